@@ -1,0 +1,241 @@
+#include "src/lib/download_events.hpp"
+
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "platform/stderr.hpp"
+#include "src/lib/download_notifications.hpp"
+
+namespace nuvol {
+
+namespace {
+
+void append_json_string(std::string& out, std::string_view text) {
+    static constexpr char hex[] = "0123456789abcdef";
+    out += '"';
+    for (char c : text) {
+        auto byte = static_cast<unsigned char>(c);
+        switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            default:
+                if (byte < 0x20) {
+                    out += "\\u00";
+                    out += hex[byte >> 4];
+                    out += hex[byte & 0xF];
+                } else {
+                    out += c;
+                }
+        }
+    }
+    out += '"';
+}
+
+void append_member(std::string& out, std::string_view key) {
+    if (out.size() > 1)
+        out += ',';
+    append_json_string(out, key);
+    out += ':';
+}
+
+// Length of the well-formed UTF-8 sequence at the start of `s`, or, when it is
+// ill-formed, minus the length of its maximal subpart (at least one byte).
+int utf8_sequence(std::string_view s) {
+    auto at = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+    unsigned char b0 = at(0);
+    if (b0 < 0x80)
+        return 1;
+    int need;
+    unsigned char lo = 0x80, hi = 0xBF;  // the range of the second byte
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        need = 1;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        need = 2;
+        if (b0 == 0xE0)
+            lo = 0xA0;
+        if (b0 == 0xED)
+            hi = 0x9F;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        need = 3;
+        if (b0 == 0xF0)
+            lo = 0x90;
+        if (b0 == 0xF4)
+            hi = 0x8F;
+    } else {
+        return -1;
+    }
+    for (int k = 1; k <= need; ++k) {
+        if (static_cast<std::size_t>(k) >= s.size())
+            return -k;
+        unsigned char b = at(k);
+        bool ok = k == 1 ? (b >= lo && b <= hi) : (b >= 0x80 && b <= 0xBF);
+        if (!ok)
+            return -k;
+    }
+    return need + 1;
+}
+
+// One component of a POSIX path: [begin, end) of the path's text.
+struct Component {
+    enum class Kind { root, current, parent, name } kind;
+    std::size_t begin;
+    std::size_t end;
+};
+
+// The components as the path's reader sees them: a leading root, a leading "."
+// of a relative path, then the names and ".."; empty names and inner "." are
+// dropped.
+std::vector<Component> components(const std::string& s) {
+    std::vector<Component> out;
+    std::size_t i = 0;
+    if (!s.empty() && s[0] == '/') {
+        out.push_back({Component::Kind::root, 0, 1});
+        i = 1;
+    }
+    while (i < s.size()) {
+        std::size_t end = s.find('/', i);
+        if (end == std::string::npos)
+            end = s.size();
+        std::string_view part(s.data() + i, end - i);
+        if (part == ".") {
+            if (i == 0)
+                out.push_back({Component::Kind::current, i, end});
+        } else if (part == "..") {
+            out.push_back({Component::Kind::parent, i, end});
+        } else if (!part.empty()) {
+            out.push_back({Component::Kind::name, i, end});
+        }
+        i = end + 1;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string download_detail_json(const DownloadDetail& detail) {
+    std::string out = "{";
+    append_member(out, "file");
+    append_json_string(out, detail.file);
+    if (detail.folder) {
+        append_member(out, "folder");
+        append_json_string(out, *detail.folder);
+    }
+    append_member(out, "id");
+    out += std::to_string(detail.id);
+    if (detail.reveal) {
+        append_member(out, "reveal");
+        append_json_string(out, *detail.reveal);
+    }
+    append_member(out, "state");
+    append_json_string(out, detail.state);
+    out += '}';
+    return out;
+}
+
+std::string path_text(const std::filesystem::path& path) {
+    const std::string& bytes = path.native();
+    std::string out;
+    out.reserve(bytes.size());
+    std::string_view rest = bytes;
+    while (!rest.empty()) {
+        int n = utf8_sequence(rest);
+        if (n > 0) {
+            out.append(rest.substr(0, static_cast<std::size_t>(n)));
+        } else {
+            out += "\xEF\xBF\xBD";
+            n = -n;
+        }
+        rest.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return out;
+}
+
+std::string path_display_name(const std::filesystem::path& path) {
+    auto parts = components(path.native());
+    if (!parts.empty() && parts.back().kind == Component::Kind::name) {
+        const Component& last = parts.back();
+        return path_text(path.native().substr(last.begin, last.end - last.begin));
+    }
+    return path_text(path);
+}
+
+std::optional<std::filesystem::path> path_parent(const std::filesystem::path& path) {
+    auto parts = components(path.native());
+    if (parts.empty() || parts.back().kind == Component::Kind::root)
+        return std::nullopt;
+    std::size_t end = parts.size() > 1 ? parts[parts.size() - 2].end : 0;
+    return std::filesystem::path(path.native().substr(0, end));
+}
+
+DownloadDetail finished_download_detail(const Url& url, const FinishedDownload& finished) {
+    DownloadDetail detail;
+    detail.id = finished.id;
+    if (finished.file_path) {
+        detail.file = path_display_name(*finished.file_path);
+    } else if (!url.has_opaque_path && !url.path.empty()) {
+        detail.file = url.path.back();
+    }
+    if (finished.succeeded) {
+        detail.state = "saved";
+        auto parent = path_parent(*finished.file_path);
+        detail.folder = parent ? path_display_name(*parent) : std::string();
+        detail.reveal = std::string(reveal_scheme) + ":" + std::to_string(finished.id);
+    } else {
+        detail.state = "failed";
+    }
+    return detail;
+}
+
+void tell_page_about_download(WebView& web_view, const DownloadDetail& detail) {
+    std::string script = "window.dispatchEvent(new CustomEvent('nuvol:download', { detail: ";
+    script += download_detail_json(detail);
+    script += " }))";
+    if (auto status = web_view.evaluate_script(script); !status) {
+        write_stderr_line("Could not tell the page about a download: " + status.error().text +
+                          "\n");
+    }
+}
+
+bool handle_download(const DownloadHandler& handler, WebView& web_view, DownloadHookEvent& event) {
+    if (auto* started = std::get_if<DownloadStarted>(&event)) {
+        DownloadDetail detail;
+        detail.id = handler.downloads->begin(started->url, started->destination);
+        detail.file = path_display_name(started->destination);
+        detail.state = "going";
+        tell_page_about_download(web_view, detail);
+        return true;
+    }
+    auto& ended = std::get<DownloadFinished>(event);
+    FinishedDownload finished = handler.downloads->finish(ended.url, ended.path, ended.success);
+    tell_page_about_download(web_view, finished_download_detail(ended.url, finished));
+    notify_finished_download(handler.app, web_view, finished);
+    return true;
+}
+
+bool handle_download_once(DownloadHandler&& handler, WebView& web_view, DownloadHookEvent& event) {
+    DownloadHandler owned = std::move(handler);
+    return handle_download(owned, web_view, event);
+}
+
+}  // namespace nuvol

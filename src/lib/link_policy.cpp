@@ -1,0 +1,78 @@
+#include "src/lib/link_policy.hpp"
+
+#include <limits>
+#include <string>
+#include <utility>
+
+#include "platform/opener/opener.hpp"
+#include "platform/stderr.hpp"
+#include "src/lib/download_events.hpp"
+
+namespace nuvol {
+
+std::optional<std::uint64_t> read_reveal_id(std::string_view path) {
+    if (!path.empty() && path.front() == '+')
+        path.remove_prefix(1);
+    if (path.empty())
+        return std::nullopt;
+    constexpr std::uint64_t max = std::numeric_limits<std::uint64_t>::max();
+    std::uint64_t value = 0;
+    for (char c : path) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        auto digit = static_cast<std::uint64_t>(c - '0');
+        if (value > (max - digit) / 10)
+            return std::nullopt;
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
+bool handle_navigation(const NavigationHandler& handler, const Url& url) {
+    if (url.scheme == reveal_scheme) {
+        if (auto id = read_reveal_id(url.pathname())) {
+            // The registry lock is released before the opener is called.
+            if (auto path = handler.downloads->saved_path(*id)) {
+                reveal_saved_file(handler.reveal_app, *path);
+            }
+        }
+        return false;
+    }
+    if (url_origin(url) == handler.allowed_origin)
+        return true;
+    open_in_browser(handler.browser_app, url);
+    return false;
+}
+
+bool handle_navigation_once(NavigationHandler&& handler, const Url& url) {
+    NavigationHandler owned = std::move(handler);
+    return handle_navigation(owned, url);
+}
+
+NewWindowResponse handle_new_window(const NewWindowHandler& handler, const Url& url,
+                                    NewWindowFeatures /*features*/) {
+    open_in_browser(handler.app, url);
+    return NewWindowResponse::refuse();
+}
+
+NewWindowResponse handle_new_window_once(NewWindowHandler&& handler, const Url& url,
+                                         NewWindowFeatures features) {
+    NewWindowHandler owned = std::move(handler);
+    return handle_new_window(owned, url, std::move(features));
+}
+
+void open_in_browser(const ApplicationHandle& app, const Url& url) {
+    std::string text = url.href();
+    if (auto status = app.service_state<OpenerService>().open_link(text); !status) {
+        write_stderr_line("Could not open " + text + " in the browser: " + status.error().text +
+                          "\n");
+    }
+}
+
+void reveal_saved_file(const ApplicationHandle& app, const std::filesystem::path& path) {
+    if (auto status = app.service_state<OpenerService>().reveal_in_folder(path); !status) {
+        write_stderr_line("Could not show " + path_text(path) + ": " + status.error().text + "\n");
+    }
+}
+
+}  // namespace nuvol

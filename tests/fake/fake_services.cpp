@@ -1,0 +1,115 @@
+#include "fake/fake_services.hpp"
+
+#include <memory>
+#include <utility>
+
+namespace nuvol {
+
+namespace fake {
+
+Status FakeNotificationService::show(NotificationData data) {
+    std::function<void(const NotificationData&)> hook;
+    {
+        std::lock_guard guard(mutex_);
+        if (show_error_)
+            return fail(*show_error_);
+        hook = on_show_;
+    }
+    if (hook)
+        hook(data);
+    std::lock_guard guard(mutex_);
+    shown_.push_back(std::move(data));
+    return {};
+}
+
+Status FakeNotificationService::add_action_listener(NotificationActionListener listener) {
+    std::lock_guard guard(mutex_);
+    if (listener_error_)
+        return fail(*listener_error_);
+    listeners_.push_back(std::move(listener));
+    return {};
+}
+
+void FakeNotificationService::fail_show(std::optional<std::string> text) {
+    std::lock_guard guard(mutex_);
+    show_error_ = std::move(text);
+}
+
+void FakeNotificationService::fail_add_action_listener(std::optional<std::string> text) {
+    std::lock_guard guard(mutex_);
+    listener_error_ = std::move(text);
+}
+
+void FakeNotificationService::on_show(std::function<void(const NotificationData&)> hook) {
+    std::lock_guard guard(mutex_);
+    on_show_ = std::move(hook);
+}
+
+std::vector<NotificationData> FakeNotificationService::shown() const {
+    std::lock_guard guard(mutex_);
+    return shown_;
+}
+
+std::size_t FakeNotificationService::listener_count() const {
+    std::lock_guard guard(mutex_);
+    return listeners_.size();
+}
+
+std::thread::id FakeNotificationService::deliver(const NotificationAction& action) {
+    std::vector<NotificationActionListener> listeners;
+    {
+        std::lock_guard guard(mutex_);
+        listeners = listeners_;
+    }
+    std::thread::id id;
+    std::thread worker([&] {
+        id = std::this_thread::get_id();
+        for (auto& listener : listeners)
+            listener(action);
+    });
+    worker.join();
+    return id;
+}
+
+Status FakeOpenerService::open_link(std::string_view url) {
+    std::lock_guard guard(mutex_);
+    links_.emplace_back(url);
+    if (error_)
+        return fail(*error_);
+    return {};
+}
+
+Status FakeOpenerService::reveal_in_folder(const std::filesystem::path& path) {
+    std::lock_guard guard(mutex_);
+    reveals_.push_back({path, std::this_thread::get_id()});
+    if (error_)
+        return fail(*error_);
+    return {};
+}
+
+void FakeOpenerService::fail_with(std::optional<std::string> text) {
+    std::lock_guard guard(mutex_);
+    error_ = std::move(text);
+}
+
+std::vector<std::string> FakeOpenerService::opened_links() const {
+    std::lock_guard guard(mutex_);
+    return links_;
+}
+
+std::vector<FakeOpenerService::Reveal> FakeOpenerService::revealed() const {
+    std::lock_guard guard(mutex_);
+    return reveals_;
+}
+
+}  // namespace fake
+
+std::shared_ptr<NotificationService> make_notification_service() {
+    return std::make_shared<fake::FakeNotificationService>();
+}
+
+std::shared_ptr<OpenerService> make_opener_service(OpenerOptions options) {
+    return std::make_shared<fake::FakeOpenerService>(options);
+}
+
+}  // namespace nuvol
