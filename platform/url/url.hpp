@@ -31,15 +31,15 @@ std::string_view url_error_text(UrlError error);
 struct Host {
     enum class Kind { domain, ipv4, ipv6, opaque, empty };
     Kind kind = Kind::empty;
-    std::string text;                   // domain (ASCII) or opaque host
-    std::uint32_t ipv4 = 0;             // kind ipv4
+    std::string text;                     // domain (ASCII) or opaque host
+    std::uint32_t ipv4 = 0;               // kind ipv4
     std::array<std::uint16_t, 8> ipv6{};  // kind ipv6
-    std::string serialize() const;      // IPv6 in brackets
+    std::string serialize() const;        // IPv6 in brackets
     friend bool operator==(const Host&, const Host&) = default;
 };
 
 class Url {
-public:
+  public:
     // The record.
     std::string scheme;  // lower case, without ":"
     std::string username;
@@ -52,9 +52,9 @@ public:
     std::optional<std::string> fragment;
 
     // The standard's getters.
-    std::string href() const;  // the serialization
-    std::string origin() const;  // serialized origin ("null" when opaque)
-    std::string protocol() const;  // scheme + ":"
+    std::string href() const;       // the serialization
+    std::string origin() const;     // serialized origin ("null" when opaque)
+    std::string protocol() const;   // scheme + ":"
     std::string host_text() const;  // "host" getter: hostname plus ":" port when present
     std::string hostname() const;
     std::string port_text() const;
@@ -82,8 +82,9 @@ struct Origin {
 
 Origin url_origin(const Url& url);
 
-// Same origin: both tuples with equal scheme, host and port, or the same opaque
-// identity (which no other computation of an origin ever yields).
+// Same origin: both tuples with equal scheme (byte for byte), host (same kind;
+// domain text byte for byte, addresses by value) and port (an absent port
+// counts as the scheme's default). An opaque origin equals no origin at all.
 bool operator==(const Origin& a, const Origin& b);
 
 }  // namespace nuvol
