@@ -64,8 +64,12 @@ Status refuse(const std::string& command) {
 AccessAuthority::AccessAuthority(ManifestTable table, ResolvedGrants grants)
     : table_(std::move(table)), grants_(std::move(grants)) {}
 
+bool is_service_command(std::string_view command) {
+    return command.starts_with(kServicePrefix);
+}
+
 Status AccessAuthority::resolve(const CommandRequest& request) const {
-    const bool app_command = !std::string_view(request.command).starts_with(kServicePrefix);
+    const bool app_command = !is_service_command(request.command);
     if (app_command && request.from_local_origin && !grants_.app_commands_gated) {
         return {};
     }

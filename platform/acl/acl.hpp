@@ -63,28 +63,33 @@ struct ResolvedGrants {
 struct CommandRequest {
     std::string command;  // "plugin:<service>|<command>" or a command of the program's own
     std::string window_label;
-    std::string page_origin;  // serialized origin of the requesting page
+    std::string page_origin;         // serialized origin of the requesting page
     bool from_local_origin = false;  // the platform's own local origin (never the case here)
 };
 
 class AccessAuthority {
-public:
+  public:
     AccessAuthority(ManifestTable table, ResolvedGrants grants);
 
     // Decides a request: success when a grant allows it and none denies it,
     // else the refusal text "Command <command> not allowed by ACL". Commands of
-    // the program's own from the local origin pass through when ungated.
+    // the program's own from the local origin pass through when ungated; the
+    // caller then hands them to handle_app_command.
     Status resolve(const CommandRequest& request) const;
 
     const ManifestTable& manifests() const { return table_; }
     const ResolvedGrants& grants() const { return grants_; }
 
-private:
+  private:
     ManifestTable table_;
     ResolvedGrants grants_;
 };
 
 AccessAuthority make_access_authority(ManifestTable table, ResolvedGrants grants);
+
+// Whether a requested command names a service ("plugin:<service>|<command>")
+// rather than a command of the program's own.
+bool is_service_command(std::string_view command);
 
 // The program's own command handler: it has no commands, so every request
 // fails with "Command <command> not found".
