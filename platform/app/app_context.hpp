@@ -41,7 +41,7 @@ struct RgbaImage {
 
 // The files and content-security hashes the platform could serve to pages.
 class AssetProvider {
-public:
+  public:
     virtual ~AssetProvider() = default;
     virtual void prepare() {}
     virtual std::optional<std::string> get(std::string_view path) const = 0;

@@ -13,7 +13,7 @@ class Window;
 struct WebWindowSpec;
 
 class Backend {
-public:
+  public:
     virtual ~Backend() = default;
 
     // Runs the event loop on the calling (main) thread. Calls `ready` once, on
