@@ -2,6 +2,7 @@
 // A small stand-in for std::expected (GCC 12 has none): a value or an error.
 // Failures travel as values everywhere a side action or the update road can fail.
 #include <cassert>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -62,19 +63,19 @@ public:
     Expected() = default;
     template <class G>
         requires std::is_constructible_v<E, G&&>
-    Expected(Unexpected<G> u) : error_(E(std::move(u.error))), failed_(true) {}
+    Expected(Unexpected<G> u) : error_(E(std::move(u.error))) {}
 
-    bool has_value() const noexcept { return !failed_; }
+    bool has_value() const noexcept { return !error_.has_value(); }
     explicit operator bool() const noexcept { return has_value(); }
     void value() const { assert(has_value()); }
 
-    E& error() & { assert(failed_); return error_; }
-    const E& error() const& { assert(failed_); return error_; }
-    E&& error() && { assert(failed_); return std::move(error_); }
+    E& error() & { assert(!has_value()); return *error_; }
+    const E& error() const& { assert(!has_value()); return *error_; }
+    E&& error() && { assert(!has_value()); return std::move(*error_); }
 
 private:
-    E error_{};
-    bool failed_ = false;
+    // Held only on failure, so E need not be default-constructible.
+    std::optional<E> error_;
 };
 
 // The error of a side action or a platform operation: all the program ever
