@@ -31,4 +31,10 @@ Expected<SemVer, std::string> parse_semver(std::string_view text);
 // Semantic Versioning precedence (build metadata ignored).
 std::strong_ordering compare_precedence(const SemVer& a, const SemVer& b);
 
+// A total order that refines precedence with build metadata: a version without
+// build metadata ranks below one with; identifiers left to right, digits-only
+// below any other, two digits-only by value (leading zeros ignored) and then
+// the longer text higher, others by byte order; a shorter list ranks lower.
+std::strong_ordering compare_versions(const SemVer& a, const SemVer& b);
+
 }  // namespace nuvol
