@@ -44,9 +44,11 @@ const nuvol::Url* base(int which) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string_view input(reinterpret_cast<const char*>(data), size);
-    if (auto url = nuvol::parse_url(input)) check_round_trip(*url);
+    if (auto url = nuvol::parse_url(input))
+        check_round_trip(*url);
     for (int which = 0; which < 5; ++which) {
-        if (auto url = nuvol::parse_url(input, base(which))) check_round_trip(*url);
+        if (auto url = nuvol::parse_url(input, base(which)))
+            check_round_trip(*url);
     }
     return 0;
 }
