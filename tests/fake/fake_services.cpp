@@ -5,8 +5,6 @@
 
 namespace nuvol {
 
-namespace fake {
-
 Status FakeNotificationService::show(NotificationData data) {
     std::function<void(const NotificationData&)> hook;
     {
@@ -102,14 +100,12 @@ std::vector<FakeOpenerService::Reveal> FakeOpenerService::revealed() const {
     return reveals_;
 }
 
-}  // namespace fake
-
 std::shared_ptr<NotificationService> make_notification_service() {
-    return std::make_shared<fake::FakeNotificationService>();
+    return std::make_shared<FakeNotificationService>();
 }
 
 std::shared_ptr<OpenerService> make_opener_service(OpenerOptions options) {
-    return std::make_shared<fake::FakeOpenerService>(options);
+    return std::make_shared<FakeOpenerService>(options);
 }
 
 }  // namespace nuvol

@@ -12,7 +12,7 @@
 #include "platform/notification/notification.hpp"
 #include "platform/opener/opener.hpp"
 
-namespace nuvol::fake {
+namespace nuvol {
 
 class FakeNotificationService : public NotificationService {
   public:
@@ -66,4 +66,4 @@ class FakeOpenerService : public OpenerService {
     std::optional<std::string> error_;
 };
 
-}  // namespace nuvol::fake
+}  // namespace nuvol
