@@ -66,8 +66,11 @@ void parse_all(benchmark::State& state) {
 
 const bool registered = [] {
     const char* rounds = std::getenv("NUVOL_URL_BENCH_ROUNDS");
-    auto* parse = benchmark::RegisterBenchmark("url_parse_testdata", parse_all<false>);
-    auto* href = benchmark::RegisterBenchmark("url_parse_href_testdata", parse_all<true>);
+    // Wall-clock time, as Node's side of scripts/bench-url measures it.
+    auto* parse =
+        benchmark::RegisterBenchmark("url_parse_testdata", parse_all<false>)->UseRealTime();
+    auto* href =
+        benchmark::RegisterBenchmark("url_parse_href_testdata", parse_all<true>)->UseRealTime();
     if (rounds != nullptr && std::atoi(rounds) > 0) {
         parse->Iterations(std::atoi(rounds));
         href->Iterations(std::atoi(rounds));
