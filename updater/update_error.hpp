@@ -110,7 +110,9 @@ inline UpdateError signature_error(std::string text) {
 inline UpdateError signature_not_text_error(std::string base64_text) {
     return UpdateError::signature_not_text(std::move(base64_text));
 }
-inline UpdateError signed_version_missing_error() { return UpdateError::signed_version_missing(); }
+inline UpdateError signed_version_missing_error() {
+    return UpdateError::signed_version_missing();
+}
 inline UpdateError signed_version_mismatch_error(std::string signed_version,
                                                  std::string offered_version) {
     return UpdateError::signed_version_mismatch(std::move(signed_version),
