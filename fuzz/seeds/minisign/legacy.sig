@@ -1,0 +1,4 @@
+untrusted comment: signature from minisign secret key
+RWQ18dxPvl/ZrVnlqMmYSG0oKUFSHZkXD0oQOWrjqxXhgpALk52SC1wUf34VAhgUUwlMpy9wcT/ThewsQZ+BhhMHgLa6s/HbJQ0=
+trusted comment: timestamp:1797427859	file:fpkg
+7pf27QEkGnzArMdeZ25ZbC7aP8W/88/2adikLhae7GrBJVVigSEXzvcoJaY9kDrGkFeybt20rXtEWw/wWPp/Bg==
