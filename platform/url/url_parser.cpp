@@ -9,6 +9,7 @@
 #include "platform/url/url.hpp"
 #include "platform/url/url_chars.hpp"
 #include "platform/url/url_host.hpp"
+#include "platform/url/url_input.hpp"
 
 namespace nuvol {
 namespace {
@@ -115,95 +116,11 @@ void shorten_path(Url& url) {
         url.path.pop_back();
 }
 
-// Decodes UTF-8, putting U+FFFD in place of every maximal ill-formed subsequence.
-std::string repair_utf8(std::string_view in) {
-    std::string out;
-    out.reserve(in.size() + 8);
-    static constexpr char replacement[] = "\xEF\xBF\xBD";
-    std::size_t i = 0;
-    while (i < in.size()) {
-        unsigned char b = static_cast<unsigned char>(in[i]);
-        if (b < 0x80) {
-            out.push_back(static_cast<char>(b));
-            ++i;
-            continue;
-        }
-        int needed = 0;
-        unsigned char lower = 0x80, upper = 0xBF;
-        if (b >= 0xC2 && b <= 0xDF) {
-            needed = 1;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            needed = 2;
-            if (b == 0xE0)
-                lower = 0xA0;
-            if (b == 0xED)
-                upper = 0x9F;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            needed = 3;
-            if (b == 0xF0)
-                lower = 0x90;
-            if (b == 0xF4)
-                upper = 0x8F;
-        } else {
-            out.append(replacement, 3);
-            ++i;
-            continue;
-        }
-        std::size_t j = i + 1;
-        int seen = 0;
-        while (seen < needed && j < in.size()) {
-            unsigned char next = static_cast<unsigned char>(in[j]);
-            if (next < lower || next > upper)
-                break;
-            lower = 0x80;
-            upper = 0xBF;
-            ++j;
-            ++seen;
-        }
-        if (seen == needed) {
-            out.append(in.data() + i, j - i);
-        } else {
-            out.append(replacement, 3);
-        }
-        i = j;
-    }
-    return out;
-}
-
-// Strips leading and trailing C0 controls and spaces, removes tabs and
-// newlines, and repairs ill-formed UTF-8. Returns a view of `input` itself
-// when nothing else changes, else a view of `storage`.
-std::string_view clean_input(std::string_view input, std::string& storage) {
-    std::size_t begin = 0, end = input.size();
-    while (begin < end && static_cast<unsigned char>(input[begin]) <= 0x20)
-        ++begin;
-    while (end > begin && static_cast<unsigned char>(input[end - 1]) <= 0x20)
-        --end;
-    input = input.substr(begin, end - begin);
-    bool strip = false, non_ascii = false;
-    for (char c : input) {
-        unsigned char b = static_cast<unsigned char>(c);
-        strip |= (c == '\t' || c == '\n' || c == '\r');
-        non_ascii |= b >= 0x80;
-    }
-    if (!strip && !non_ascii)
-        return input;
-    std::string stripped;
-    if (strip) {
-        stripped.reserve(input.size());
-        for (char c : input) {
-            if (c != '\t' && c != '\n' && c != '\r')
-                stripped.push_back(c);
-        }
-        input = stripped;
-    }
-    if (non_ascii) {
-        storage = repair_utf8(input);
-    } else {
-        storage = std::move(stripped);
-    }
-    return storage;
-}
+// Bytes that end a run of ordinary characters in some states.
+constexpr ByteSet authority_stops = make_set("@/?#\\", false);
+constexpr ByteSet host_stops = make_set(":/?#[]\\", false);
+constexpr ByteSet path_stops = make_set("/?#\\", false);
+constexpr ByteSet opaque_path_stops = make_set("?# ", false);
 
 class Parser {
   public:
@@ -224,6 +141,17 @@ class Parser {
         url_.password = base_->password;
         url_.host = base_->host;
         url_.port = base_->port;
+    }
+    // The first index from `from` on whose byte is in `stops` (a backslash only
+    // counts for special URLs), or the input's end.
+    std::size_t next_stop(std::size_t from, const ByteSet& stops) const {
+        while (from < n_) {
+            char d = in_[from];
+            if (in_set(stops, d) && (d != '\\' || special_))
+                break;
+            ++from;
+        }
+        return from;
     }
     Expected<void, UrlError> take_userinfo(std::size_t from, std::size_t to);
     Expected<void, UrlError> take_host(std::size_t from, std::size_t to);
@@ -434,6 +362,8 @@ Expected<Url, UrlError> Parser::run() {
                     p_ = start_ - 1;
                     state_ = State::host;
                     inside_brackets_ = false;
+                } else {
+                    p_ = next_stop(p_ + 1, authority_stops) - 1;
                 }
                 break;
 
@@ -457,6 +387,8 @@ Expected<Url, UrlError> Parser::run() {
                     inside_brackets_ = true;
                 } else if (c == ']') {
                     inside_brackets_ = false;
+                } else {
+                    p_ = next_stop(p_ + 1, host_stops) - 1;
                 }
                 break;
 
@@ -585,13 +517,7 @@ Expected<Url, UrlError> Parser::run() {
                         state_ = State::fragment;
                     }
                 } else {
-                    std::size_t end = p_;
-                    while (end < n_) {
-                        char d = in_[end];
-                        if (d == '/' || d == '?' || d == '#' || (special_ && d == '\\'))
-                            break;
-                        ++end;
-                    }
+                    std::size_t end = next_stop(p_ + 1, path_stops);
                     append_encoded(buffer_, in_.substr(p_, end - p_), path_set);
                     p_ = end - 1;
                 }
@@ -608,7 +534,9 @@ Expected<Url, UrlError> Parser::run() {
                     int next = at(p_ + 1);
                     url_.path[0].append(next == '?' || next == '#' ? "%20" : " ");
                 } else if (c != eof) {
-                    append_encoded(url_.path[0], static_cast<char>(c), c0_control_set);
+                    std::size_t end = next_stop(p_ + 1, opaque_path_stops);
+                    append_encoded(url_.path[0], in_.substr(p_, end - p_), c0_control_set);
+                    p_ = end - 1;
                 }
                 break;
 
