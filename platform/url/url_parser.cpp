@@ -153,7 +153,7 @@ class Parser {
         }
         return from;
     }
-    Expected<void, UrlError> take_userinfo(std::size_t from, std::size_t to);
+    void take_userinfo(std::size_t from, std::size_t to);
     Expected<void, UrlError> take_host(std::size_t from, std::size_t to);
     void end_path_segment(int c);
 
@@ -172,7 +172,7 @@ class Parser {
     std::size_t start_ = 0;  // where the authority, host or port text began
 };
 
-Expected<void, UrlError> Parser::take_userinfo(std::size_t from, std::size_t to) {
+void Parser::take_userinfo(std::size_t from, std::size_t to) {
     if (at_sign_seen_)
         (password_token_seen_ ? url_.password : url_.username).append("%40");
     at_sign_seen_ = true;
@@ -181,12 +181,11 @@ Expected<void, UrlError> Parser::take_userinfo(std::size_t from, std::size_t to)
         std::size_t colon = text.find(':');
         append_encoded(url_.username, text.substr(0, colon), userinfo_set);
         if (colon == std::string_view::npos)
-            return {};
+            return;
         password_token_seen_ = true;
         text.remove_prefix(colon + 1);
     }
     append_encoded(url_.password, text, userinfo_set);
-    return {};
 }
 
 Expected<void, UrlError> Parser::take_host(std::size_t from, std::size_t to) {
@@ -352,8 +351,7 @@ Expected<Url, UrlError> Parser::run() {
 
             case State::authority:
                 if (c == '@') {
-                    if (auto r = take_userinfo(start_, p_); !r)
-                        return unexpected(r.error());
+                    take_userinfo(start_, p_);
                     start_ = p_ + 1;
                 } else if (c == eof || c == '/' || c == '?' || c == '#' ||
                            (special_ && c == '\\')) {
