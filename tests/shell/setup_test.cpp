@@ -2,47 +2,54 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
+#include "platform/semver/semver.hpp"
 #include "shell_app.hpp"
-#include "src/update/update_check.hpp"
+#include "stderr_capture.hpp"
+#include "updater/updater_service.hpp"
 
 namespace nuvol {
-
-// Stands in for the update check: records each call and answers as told.
-namespace testing {
-struct UpdateCheckDouble {
-    std::vector<std::shared_ptr<AppState>> calls;
-    std::optional<Error> error;
-};
-UpdateCheckDouble& update_check_double() {
-    static UpdateCheckDouble state;
-    return state;
-}
-}  // namespace testing
-
-Status start_update_check(const ApplicationHandle& app) {
-    auto& state = testing::update_check_double();
-    state.calls.push_back(app.state());
-    if (state.error)
-        return unexpected(*state.error);
-    return {};
-}
-
 namespace {
 
+using nlohmann::json;
 using std::filesystem::path;
 using testing::parse;
 using testing::ShellApp;
+using testing::StderrCapture;
 
-struct SetupApp : ::testing::Test {
-    SetupApp() { testing::update_check_double() = {}; }
-    ~SetupApp() override { testing::update_check_double() = {}; }
-};
+// Valid updater settings without endpoints: the update task fails at once,
+// without a network, with this line.
+const json no_endpoints = {{"endpoints", json::array()}, {"pubkey", "k"}};
+const std::string update_line =
+    "Could not update Nuvol: Updater does not have any endpoints set.\n";
 
-TEST_F(SetupApp, BuildsTheMainWindowOnTheWebOrigin) {
-    ShellApp shell;
+AppContext context_with(json updater_settings) {
+    AppContext context;
+    context.package_identity.version = parse_semver("0.1.4").value();
+    if (!updater_settings.is_null()) {
+        context.config.plugin_settings["updater"] = std::move(updater_settings);
+    }
+    return context;
+}
+
+// The update task runs on its own thread; wait for its one line so it cannot
+// land in another test's capture.
+void expect_update_task_line(const StderrCapture& errors) {
+    for (int i = 0; i < 1000 && errors.text() != update_line; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(errors.text(), update_line);
+}
+
+TEST(SetupApp, StartsTheUpdateCheckAndBuildsTheMainWindowOnTheWebOrigin) {
+    ShellApp shell(context_with(no_endpoints));
+    StderrCapture errors;
     ASSERT_TRUE(setup_app(shell.app, parse("https://app.nuvol.test/start?x#y")));
+    expect_update_task_line(errors);
 
-    EXPECT_EQ(testing::update_check_double().calls.size(), 1u);
+    EXPECT_NE(shell.app.try_service_state<UpdaterService>(), nullptr);
     EXPECT_EQ(shell.notifications->listener_count(), 1u);
     auto windows = shell.backend().windows();
     ASSERT_EQ(windows.size(), 1u);
@@ -58,9 +65,13 @@ TEST_F(SetupApp, BuildsTheMainWindowOnTheWebOrigin) {
     EXPECT_TRUE(spec.navigation_hook && spec.new_window_hook && spec.download_hook);
 }
 
-TEST_F(SetupApp, TheHandlersShareOneRegistryAndTheListenerReveals) {
-    ShellApp shell;
-    ASSERT_TRUE(setup_app(shell.app, parse("https://app.nuvol.test/")));
+TEST(SetupApp, TheHandlersShareOneRegistryAndTheListenerReveals) {
+    ShellApp shell(context_with(no_endpoints));
+    {
+        StderrCapture errors;
+        ASSERT_TRUE(setup_app(shell.app, parse("https://app.nuvol.test/")));
+        expect_update_task_line(errors);
+    }
     auto window = shell.backend().window("main");
     ASSERT_TRUE(window);
 
@@ -87,31 +98,49 @@ TEST_F(SetupApp, TheHandlersShareOneRegistryAndTheListenerReveals) {
     EXPECT_EQ(revealed[1].path, path("/d/r.pdf"));
 }
 
-TEST_F(SetupApp, EachFailureStopsTheStepsAfterIt) {
+// Each step runs only after the one before it succeeded: the update check,
+// then the listener, then the window.
+TEST(SetupApp, EachFailureStopsTheStepsAfterIt) {
     struct Case {
         const char* name;
-        std::optional<Error> update_error, listener_error, window_error;
-        std::string error;
+        json updater;
+        std::optional<std::string> listener_error, window_error;
+        std::string error_start;
+        bool updater_added;
         std::size_t listeners;
     };
     const Case cases[] = {
-        {"updater not added", Error{"bad settings"}, std::nullopt, std::nullopt, "bad settings", 0},
-        {"listener refused", std::nullopt, Error{"no bus"}, std::nullopt, "no bus", 0},
-        {"window not built", std::nullopt, std::nullopt, Error{"no display"}, "no display", 1},
+        {"no updater settings", nullptr, std::nullopt, std::nullopt,
+         "failed to initialize plugin `updater`: ", false, 0},
+        {"plain http endpoint",
+         {{"endpoints", {"http://a.test/u"}}, {"pubkey", "k"}},
+         std::nullopt,
+         std::nullopt,
+         "failed to initialize plugin `updater`: ",
+         false,
+         0},
+        {"listener refused", no_endpoints, "no bus", std::nullopt, "no bus", true, 0},
+        {"window not built", no_endpoints, std::nullopt, "no display", "no display", true, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        testing::update_check_double() = {{}, c.update_error};
         FakeBackendOptions options;
-        options.build_window_error = c.window_error;
-        ShellApp shell({}, std::move(options));
+        if (c.window_error)
+            options.build_window_error = Error{*c.window_error};
+        ShellApp shell(context_with(c.updater), std::move(options));
         if (c.listener_error)
-            shell.notifications->fail_add_action_listener(c.listener_error->text);
+            shell.notifications->fail_add_action_listener(*c.listener_error);
 
+        StderrCapture errors;
         Status status = setup_app(shell.app, parse("https://app.nuvol.test/"));
         ASSERT_FALSE(status);
-        EXPECT_EQ(status.error().text, c.error);
-        EXPECT_EQ(testing::update_check_double().calls.size(), 1u);
+        EXPECT_TRUE(status.error().text.starts_with(c.error_start)) << status.error().text;
+        if (c.updater_added) {
+            expect_update_task_line(errors);
+        } else {
+            EXPECT_EQ(errors.text(), "");
+        }
+        EXPECT_EQ(shell.app.try_service_state<UpdaterService>() != nullptr, c.updater_added);
         EXPECT_EQ(shell.notifications->listener_count(), c.listeners);
         EXPECT_TRUE(shell.backend().windows().empty());
     }
