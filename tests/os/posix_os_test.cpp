@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -152,6 +153,26 @@ TEST(PosixOs, LaunchStartsTheFileWithTheSplitParameters) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     EXPECT_EQ(read_file(out), "[/P]\n[two words]\n[a\"b]\n[]\n[last\\\\]\n");
+}
+
+TEST(PosixOs, TheStartedProgramInheritsNoOpenFileOfOurs) {
+    TempDir dir;
+    int ours = ::open(dir.str().c_str(), O_RDONLY);  // without close-on-exec
+    ASSERT_GE(ours, 3);
+    fs::path script = dir.path() / "check.sh";
+    std::ofstream(script) << "#!/bin/sh\nif [ -e /proc/$$/fd/" << ours
+                          << " ]; then r=inherited; else r=closed; fi\necho $r > \"" << dir.str()
+                          << "/r.tmp\"\nmv \"" << dir.str() << "/r.tmp\" \"" << dir.str()
+                          << "/r.txt\"\n";
+    fs::permissions(script, fs::perms::owner_all);
+    auto result = system_os().launch(script.string(), "");
+    ::close(ours);
+    ASSERT_TRUE(result.started()) << result.system_text;
+    fs::path out = dir.path() / "r.txt";
+    for (int i = 0; i < 500 && !fs::exists(out); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(read_file(out), "closed\n");
 }
 
 TEST(PosixOs, LaunchFailuresCarryTheSystemText) {

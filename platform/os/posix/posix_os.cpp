@@ -175,8 +175,14 @@ class PosixOs final : public Os {
         posix_spawnattr_setsigmask(&attr, &none);
         posix_spawnattr_setsigdefault(&attr, &defaults);
         posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        // Like a program the Windows shell starts, it inherits no open file
+        // of ours beyond the three standard streams.
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addclosefrom_np(&actions, 3);
         pid_t pid = 0;
-        int error = ::posix_spawn(&pid, file.c_str(), nullptr, &attr, argv.data(), environ);
+        int error = ::posix_spawn(&pid, file.c_str(), &actions, &attr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
         posix_spawnattr_destroy(&attr);
         if (error != 0) {
             return LaunchResult{shell_value_of(error), system_error_text(error)};
