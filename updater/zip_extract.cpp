@@ -3,6 +3,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <filesystem>
 #include <memory>
 #include <string_view>
 
@@ -106,9 +107,15 @@ Status extract_zip(std::span<const std::uint8_t> bytes, const std::string& folde
     if (archive_read_open_memory(reader.get(), bytes.data(), bytes.size()) != ARCHIVE_OK) {
         return invalid(detail_of(reader.get()));
     }
-    // Entry names are checked here and joined to the folder, so the path the
-    // writer sees is absolute; its own checks refuse ".." anywhere in it and
-    // any path through a symbolic link.
+    // Entry names are checked here and joined to the folder's real path (the
+    // temporary folder may be reached through a symbolic link), so the path
+    // the writer sees is absolute; its own checks refuse ".." anywhere in it
+    // and any path through a symbolic link.
+    std::error_code error;
+    std::string root = std::filesystem::canonical(folder, error).string();
+    if (error) {
+        return io_error(error.message() + " (os error " + std::to_string(error.value()) + ")");
+    }
     archive_write_disk_set_options(
         writer.get(), ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_SECURE_SYMLINKS);
     for (;;) {
@@ -148,7 +155,7 @@ Status extract_zip(std::span<const std::uint8_t> bytes, const std::string& folde
         if (archive_entry_is_encrypted(entry)) {
             return unsupported("entry \"" + name + "\" is encrypted");
         }
-        std::string path = folder;
+        std::string path = root;
         if (path.empty() || path.back() != '/') {
             path.push_back('/');
         }

@@ -99,6 +99,15 @@ TEST(ExtractZip, HostileEntriesAreRefusedAndNothingLandsOutside) {
     }
 }
 
+TEST(ExtractZip, AFolderReachedThroughASymbolicLinkIsFine) {
+    Sandbox box;
+    fs::create_directory_symlink(box.out, box.base.path() / "link");
+    auto zip = make_zip({{"sub/setup.exe", "MZ", {}, {}}});
+    auto result = extract_zip(zip, (box.base.path() / "link").string());
+    ASSERT_TRUE(result) << result.error().text;
+    EXPECT_EQ(read_file(box.out / "sub/setup.exe"), "MZ");
+}
+
 TEST(ExtractZip, NamesWithDotPartsStayInTheFolder) {
     Sandbox box;
     auto zip = make_zip(
