@@ -38,10 +38,18 @@ class UpdateTask : public ::testing::Test {
 };
 
 TEST_F(UpdateTask, OneLinePerFailureAndNothingWithoutOne) {
-    FixtureServer server(
+    auto offering = [](const std::string& package_url) {
+        json entry = {{"url", package_url}, {"signature", "!!!!"}};
+        return json({{"version", "0.2.0"}, {"platforms", {{"linux-x86_64", entry}}}}).dump();
+    };
+    FixtureServer server;
+    server.set_routes(
         {{"/204", {{"status", 204}}},
          {"/500", {{"status", 500}}},
-         {"/old", {{"body", json({{"version", "0.1.4"}, {"platforms", json::object()}}).dump()}}}});
+         {"/old", {{"body", json({{"version", "0.1.4"}, {"platforms", json::object()}}).dump()}}},
+         {"/new-gone", {{"body", offering(server.url("/gone"))}}},
+         {"/new-pkg", {{"body", offering(server.url("/pkg"))}}},
+         {"/pkg", {{"body", "MZ not really an installer"}}}});
     const std::string down = "https://127.0.0.1:" + std::to_string(testing::unused_port()) + "/x";
     struct Case {
         std::string name;
@@ -55,6 +63,10 @@ TEST_F(UpdateTask, OneLinePerFailureAndNothingWithoutOne) {
          "Could not update Nuvol: Updater does not have any endpoints set.\n"},
         {"unreachable", settings({down, server.url("/500")}),
          "Could not update Nuvol: error sending request for url (" + down + ")\n"},
+        {"download refused", settings({server.url("/new-gone")}),
+         "Could not update Nuvol: `Download request failed with status: 404 Not Found`\n"},
+        {"signature check (of the key \"k\") before the hand-over",
+         settings({server.url("/new-pkg")}), "Could not update Nuvol: Invalid input length: 1\n"},
         {"all failing", settings({server.url("/500")}),
          "Could not update Nuvol: Could not fetch a valid release JSON from the remote\n"},
     };
