@@ -149,7 +149,9 @@ size_t on_header_line(char* data, size_t size, size_t count, void* user) {
     }
     std::string_view content = trim(line);
     if (content.empty()) {
-        // End of one head. Informational answers are followed by another.
+        // End of one head (or of the trailers after a chunked body, which
+        // changes nothing). Informational answers are followed by another.
+        if (ex->head_delivered) return n;
         if (ex->head.status >= 100 && ex->head.status < 200)
             return n;
         ex->head_complete = true;
