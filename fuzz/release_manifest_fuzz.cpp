@@ -9,10 +9,12 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     auto value = nlohmann::json::parse(data, data + size, nullptr, false);
-    if (value.is_discarded()) return 0;
+    if (value.is_discarded())
+        return 0;
     auto manifest = nuvol::read_release_manifest(value);
     if (!manifest) {
-        if (manifest.error().text().empty()) std::abort();
+        if (manifest.error().text().empty())
+            std::abort();
         return 0;
     }
     nuvol::UpdateChecker checker;
@@ -24,8 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         auto offer = nuvol::offer_from_manifest(checker, *manifest, value);
         if (offer && *offer) {
             auto offered = nuvol::parse_semver((*offer)->version);
-            if (!offered ||
-                nuvol::compare_release_versions(*offered, checker.current_version) <= 0)
+            if (!offered || nuvol::compare_release_versions(*offered, checker.current_version) <= 0)
                 std::abort();
         } else if (!offer && offer.error().text().empty()) {
             std::abort();

@@ -52,7 +52,8 @@ Expected<void, UpdateError> install_update(const UpdateOffer& offer,
         return unexpected(std::move(verified).error());
 
     auto handed = hand_over_to_installer(*package, offer);
-    if (!handed) return unexpected(std::move(handed).error());
+    if (!handed)
+        return unexpected(std::move(handed).error());
     return {};
 }
 

@@ -151,7 +151,8 @@ size_t on_header_line(char* data, size_t size, size_t count, void* user) {
     if (content.empty()) {
         // End of one head (or of the trailers after a chunked body, which
         // changes nothing). Informational answers are followed by another.
-        if (ex->head_delivered) return n;
+        if (ex->head_delivered)
+            return n;
         if (ex->head.status >= 100 && ex->head.status < 200)
             return n;
         ex->head_complete = true;
