@@ -31,14 +31,18 @@ bool valid_utf8(const std::string& text) {
 }
 
 std::optional<std::uint64_t> reference_reveal_id(std::string_view text) {
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    if (text.empty()) return std::nullopt;
+    if (!text.empty() && text.front() == '+')
+        text.remove_prefix(1);
+    if (text.empty())
+        return std::nullopt;
     for (char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
+        if (c < '0' || c > '9')
+            return std::nullopt;
     }
     std::uint64_t value = 0;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    if (ec != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
     return value;
 }
 
@@ -47,12 +51,15 @@ std::optional<std::uint64_t> reference_reveal_id(std::string_view text) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string input(reinterpret_cast<const char*>(data), size);
 
-    if (nuvol::read_reveal_id(input) != reference_reveal_id(input)) fail("reveal id", input);
+    if (nuvol::read_reveal_id(input) != reference_reveal_id(input))
+        fail("reveal id", input);
 
     const std::filesystem::path path(input);
     const std::string text = nuvol::path_text(path);
-    if (!valid_utf8(text)) fail("path text is not UTF-8", input);
-    if (valid_utf8(input) && text != input) fail("valid UTF-8 changed", input);
+    if (!valid_utf8(text))
+        fail("path text is not UTF-8", input);
+    if (valid_utf8(input) && text != input)
+        fail("valid UTF-8 changed", input);
 
     nuvol::DownloadDetail detail;
     detail.file = nuvol::path_display_name(path);
@@ -73,6 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         parsed["id"] != detail.id || parsed["reveal"] != *detail.reveal) {
         fail("detail JSON reads back differently", json);
     }
-    if (parsed.dump() != json) fail("detail JSON differs from a strict writer's", json);
+    if (parsed.dump() != json)
+        fail("detail JSON differs from a strict writer's", json);
     return 0;
 }
