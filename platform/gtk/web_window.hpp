@@ -1,0 +1,72 @@
+#pragma once
+// A GTK window holding one WebKit web view: the Window and the WebView of the
+// platform interface, with the builder's hooks attached.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <webkit/webkit.h>
+
+#include "platform/app/application.hpp"
+#include "platform/webview/webview.hpp"
+
+namespace nuvol::gtk {
+
+class GtkWebWindow final : public Window,
+                           public WebView,
+                           public std::enable_shared_from_this<GtkWebWindow> {
+  public:
+    // Builds and presents the window and starts loading the start URL (main
+    // thread). `on_closed` runs once when the window is gone, however it went.
+    static Expected<std::shared_ptr<GtkWebWindow>, Error> create(
+        const ApplicationHandle& app, WebWindowSpec spec,
+        std::function<void(GtkWebWindow&)> on_closed);
+    ~GtkWebWindow() override;
+
+    const std::string& label() const override { return spec_.label; }
+    Expected<bool, Error> has_focus() const override;
+    Status evaluate_script(std::string_view script) override;
+    std::shared_ptr<Window> containing_window() override;
+
+    // Closes the window and its web view (main thread).
+    void close();
+
+    // The answer to a top-level navigation about to start (main thread).
+    bool allow_navigation(const std::string& uri);
+    // Stops the navigation under way (main thread).
+    void stop_loading();
+    // Runs the download hook; false when the window has none (main thread).
+    bool report_download(DownloadHookEvent& event);
+    bool has_download_hook() const { return static_cast<bool>(spec_.download_hook); }
+
+    // The window whose web view has this page id (or, while a navigation
+    // moves to a new web process, the only window), or is this view, if any.
+    static GtkWebWindow* find_by_page_id(guint64 page_id);
+    static GtkWebWindow* find_by_view(WebKitWebView* view);
+
+  private:
+    GtkWebWindow(ApplicationHandle app, WebWindowSpec spec);
+    void build(std::function<void(GtkWebWindow&)> on_closed);
+    void connect_signals();
+    WebKitUserContentManager* make_content_manager();
+    NewWindowResponse ask_new_window(const std::string& uri, NewWindowFeatures features);
+
+    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*,
+                                     WebKitPolicyDecisionType, gpointer self);
+    static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);
+    static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, char*, GError*, gpointer);
+    static void on_destroy(GtkWidget*, gpointer self);
+    static gboolean on_command(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*,
+                               gpointer self);
+
+    ApplicationHandle app_;
+    WebWindowSpec spec_;
+    GtkWidget* window_ = nullptr;
+    WebKitWebView* view_ = nullptr;
+    std::function<void(GtkWebWindow&)> on_closed_;
+    // The answer already given to a new-window request whose window WebKit
+    // now asks for.
+    std::string allowed_new_window_;
+};
+
+}  // namespace nuvol::gtk

@@ -1,0 +1,7 @@
+// The process entry of the desktop program.
+#include "src/lib/startup.hpp"
+
+int main() {
+    nuvol::program_main();
+    return 0;
+}

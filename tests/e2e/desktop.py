@@ -1,0 +1,184 @@
+"""A private desktop for one end-to-end run: an Xvfb display, dunst as the
+notification server, a fake file manager, a default browser that only records
+the URLs it is given, a temporary home with its own XDG folders, the fixture
+site, and the program itself. Run inside dbus-run-session."""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "fixtures"))
+from site_server import Site  # noqa: E402
+
+ORIGIN_PORT = 47800
+OTHER_PORT = 47801
+
+
+def wait_until(check, timeout=15, what="condition"):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        value = check()
+        if value:
+            return value
+        time.sleep(0.1)
+    raise AssertionError(f"timed out waiting for {what}")
+
+
+class Desktop:
+    def __init__(self, program):
+        self.program = program
+        self.tmp = tempfile.mkdtemp(prefix="nuvol-e2e-")
+        self.home = os.path.join(self.tmp, "home")
+        self.downloads = os.path.join(self.home, "Downloads-e2e")  # made by the program
+        self.browser_log = os.path.join(self.tmp, "browser.log")
+        self.file_manager_log = os.path.join(self.tmp, "file-manager.log")
+        self.stderr_path = os.path.join(self.tmp, "program.stderr")
+        self.processes = []
+        self.env = dict(os.environ)
+        self.site = None
+        self.app = None
+
+    # -- setting up ---------------------------------------------------------
+    def __enter__(self):
+        try:
+            self._home()
+            self._display()
+            self._services()
+            self.site = Site(ORIGIN_PORT, OTHER_PORT).start()
+        except BaseException:
+            self.__exit__(None, None, None)
+            raise
+        return self
+
+    def _home(self):
+        config = os.path.join(self.tmp, "config")
+        data = os.path.join(self.tmp, "data")
+        apps = os.path.join(data, "applications")
+        for d in (self.home, config, apps, os.path.join(self.tmp, "cache")):
+            os.makedirs(d)
+        with open(os.path.join(config, "user-dirs.dirs"), "w") as f:
+            f.write('XDG_DOWNLOAD_DIR="$HOME/Downloads-e2e"\n')
+        browser = os.path.join(self.tmp, "browser.sh")
+        with open(browser, "w") as f:
+            f.write(f'#!/bin/sh\nprintf "%s\\n" "$1" >> "{self.browser_log}"\n')
+        os.chmod(browser, 0o755)
+        with open(os.path.join(apps, "e2e-browser.desktop"), "w") as f:
+            f.write("[Desktop Entry]\nType=Application\nName=Recording browser\n"
+                    f"Exec={browser} %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;"
+                    "x-scheme-handler/mailto;\n")
+        with open(os.path.join(config, "mimeapps.list"), "w") as f:
+            f.write("[Default Applications]\n")
+            for scheme in ("http", "https", "mailto"):
+                f.write(f"x-scheme-handler/{scheme}=e2e-browser.desktop\n")
+        self.env.update(HOME=self.home, XDG_CONFIG_HOME=config, XDG_DATA_HOME=data,
+                        XDG_CACHE_HOME=os.path.join(self.tmp, "cache"), GTK_A11Y="none",
+                        NO_AT_BRIDGE="1")
+        self.env.pop("WAYLAND_DISPLAY", None)
+
+    def _display(self):
+        read, write = os.pipe()
+        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1600x1000x24",
+                                 "-nolisten", "tcp"], pass_fds=[write],
+                                stderr=subprocess.DEVNULL)
+        os.close(write)
+        self.processes.append(xvfb)
+        number = b""
+        while not number.endswith(b"\n"):
+            chunk = os.read(read, 16)
+            if not chunk:
+                raise AssertionError("Xvfb did not start")
+            number += chunk
+        os.close(read)
+        self.env["DISPLAY"] = ":" + number.decode().strip()
+
+    def _services(self):
+        # Whatever the bus starts on demand sees this desktop too.
+        self.run(["dbus-update-activation-environment"] +
+                 [f"{k}={self.env[k]}" for k in ("DISPLAY", "HOME", "XDG_CONFIG_HOME",
+                                                 "XDG_DATA_HOME", "XDG_CACHE_HOME")])
+        self._spawn(["dunst"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_until(lambda: self.has_owner("org.freedesktop.Notifications"), what="dunst")
+        self._spawn(["/usr/bin/python3", os.path.join(HERE, "fake_file_manager.py"),
+                     self.file_manager_log])
+        wait_until(lambda: "ready" in self._read(self.file_manager_log), what="file manager")
+
+    def has_owner(self, name):
+        out = self.run(["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+                        "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner",
+                        "string:" + name], check=False).stdout
+        return "boolean true" in out
+
+    def _spawn(self, argv, **kw):
+        process = subprocess.Popen(argv, env=self.env, **kw)
+        self.processes.append(process)
+        return process
+
+    def run(self, argv, check=True):
+        return subprocess.run(argv, env=self.env, check=check, capture_output=True, text=True)
+
+    # -- the program --------------------------------------------------------
+    def start_program(self):
+        stderr = open(self.stderr_path, "w")
+        self.app = self._spawn([self.program], stderr=stderr)
+        return self.site.wait_for(lambda r: r["kind"] == "loaded" and r["href"] == self.site.origin + "/")
+
+    def window_id(self):
+        out = wait_until(lambda: self.run(["xdotool", "search", "--name", "^Nuvol$"],
+                                          check=False).stdout.split(), what="the window")
+        return out[0]
+
+    def geometry(self, window):
+        out = self.run(["xdotool", "getwindowgeometry", "--shell", window]).stdout
+        values = dict(line.split("=") for line in out.split())
+        return {k: int(v) for k, v in values.items() if k != "WINDOW"}
+
+    def click_at(self, page_point, loaded, modifiers=()):
+        """A real click at a point of the page, given its 'loaded' report."""
+        window = self.window_id()
+        g = self.geometry(window)
+        inner_w, inner_h = loaded["inner"]
+        x = g["X"] + (g["WIDTH"] - inner_w) // 2 + int(page_point[0])
+        y = g["Y"] + (g["HEIGHT"] - inner_h) + int(page_point[1])
+        self.run(["xdotool", "mousemove", str(x), str(y)])
+        for key in modifiers:
+            self.run(["xdotool", "keydown", key])
+        self.run(["xdotool", "click", "1"])
+        for key in reversed(modifiers):
+            self.run(["xdotool", "keyup", key])
+
+    def program_stderr(self):
+        return self._read(self.stderr_path)
+
+    def browser_urls(self):
+        return self._read(self.browser_log).split()
+
+    def shown_items(self):
+        return [line.split()[1:] for line in self._read(self.file_manager_log).splitlines()
+                if line.startswith("ShowItems")]
+
+    @staticmethod
+    def _read(path):
+        try:
+            with open(path) as f:
+                return f.read()
+        except FileNotFoundError:
+            return ""
+
+    # -- tearing down -------------------------------------------------------
+    def __exit__(self, *exc):
+        if self.site:
+            self.site.stop()
+        for process in reversed(self.processes):
+            if process.poll() is None:
+                process.terminate()
+                try:
+                    process.wait(5)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+        if exc and exc[0] is not None and self.app is not None:
+            sys.stderr.write("program stderr:\n" + self.program_stderr())
+        shutil.rmtree(self.tmp, ignore_errors=True)
+        return False

@@ -1,0 +1,176 @@
+"""End-to-end cases: the real program in a real window on a private desktop.
+Usage (inside dbus-run-session): run_case.py <case> <program>"""
+import json
+import os
+import subprocess
+import sys
+import time
+from urllib.parse import unquote, urlsplit
+
+from desktop import Desktop, wait_until
+from site_server import REPORT_BODY
+
+ACL_REFUSAL = "Command plugin:opener|open_url not allowed by ACL"
+
+
+def stays(d, loaded):
+    """The page that reported `loaded` is still the one in the window."""
+    # A navigation that starts and is then cancelled aborts the page's fetches
+    # in flight, so a ping may be lost: ask until one comes back.
+    def pinged():
+        d.site.act(do="ping")
+        time.sleep(0.5)
+        return [r for r in d.site.reports if r["kind"] == "ping"]
+    pings = wait_until(pinged, what="a ping from the page")
+    assert pings[-1]["token"] == loaded["token"], "the window left the page"
+    assert pings[-1]["href"] == d.site.origin + "/", pings[-1]
+
+
+def shown_paths(d):
+    """The files of each ShowItems call the file manager got, as paths."""
+    calls = d.shown_items()
+    for uris in calls:
+        assert all(u.startswith("file:///") for u in uris), calls
+    return [[unquote(urlsplit(u).path) for u in uris] for uris in calls]
+
+
+def download_events(d, count):
+    wait_until(lambda: len([r for r in d.site.reports if r["kind"] == "download"]) >= count,
+               what=f"{count} download events")
+    events = sorted((r for r in d.site.reports if r["kind"] == "download"), key=lambda r: r["seq"])
+    return [r["detail"] for r in events]
+
+
+def case_window(d):
+    loaded = d.start_program()
+    window = d.window_id()
+    assert d.run(["xdotool", "getwindowname", window]).stdout.strip() == "Nuvol"
+    assert loaded["inner"] == [1280, 820], loaded["inner"]
+    d.run(["xdotool", "windowsize", "--sync", window, "100", "100"], check=False)
+    time.sleep(0.5)
+    g = d.geometry(window)
+    title_bar = g["HEIGHT"] - 820 if g["HEIGHT"] >= 820 else 0
+    assert g["WIDTH"] >= 360 and g["HEIGHT"] - title_bar >= 560, g
+    # A cross-origin frame loads and navigates inside itself without the hook.
+    d.site.wait_for(lambda r: r["kind"] == "frame" and r["data"] == "frame:/frame.html?moved")
+    assert d.browser_urls() == [], d.browser_urls()
+
+
+def case_links(d):
+    loaded = d.start_program()
+    other = d.site.other
+    steps = [
+        (lambda: d.site.act(do="click", id="cross"), other + "/elsewhere.html"),
+        (lambda: d.site.act(do="click", id="redirect"), other + "/landing.html"),
+        (lambda: d.click_at(loaded["rects"]["area"], loaded), other + "/area.html"),
+        (lambda: d.click_at(loaded["rects"]["open"], loaded), other + "/popup.html"),
+    ]
+    expected = []
+    for step, url in steps:
+        step()
+        expected.append(url)
+        wait_until(lambda: d.browser_urls() == expected,
+                   what=f"the browser to get {expected}, got {d.browser_urls()}")
+    opened = d.site.wait_for(lambda r: r["kind"] == "opened")
+    assert opened["got_window"] is False
+    # None of them was loaded in the window (or in a window of WebKit's own).
+    assert [p for p in d.site.other_requests if not p.startswith("/frame.html")] == []
+    stays(d, loaded)
+    d.site.act(do="click", id="same")
+    d.site.wait_for(lambda r: r["kind"] == "loaded" and r["href"] == d.site.origin + "/second.html")
+    assert d.browser_urls() == expected
+
+
+def case_download_fresh_name(d):
+    os.makedirs(d.downloads)
+    existing = os.path.join(d.downloads, "report.pdf")
+    with open(existing, "wb") as f:
+        f.write(b"the user's own report")
+    d.start_program()
+    d.site.act(do="click", id="download")
+    going, saved = download_events(d, 2)
+    saved_path = os.path.join(d.downloads, "report (1).pdf")
+    assert going == {"file": "report (1).pdf", "id": 1, "state": "going"}, going
+    assert saved == {"file": "report (1).pdf", "folder": "Downloads-e2e", "id": 1,
+                     "reveal": "nuvol-reveal:1", "state": "saved"}, saved
+    with open(saved_path, "rb") as f:
+        assert f.read() == REPORT_BODY
+    with open(existing, "rb") as f:
+        assert f.read() == b"the user's own report"
+
+
+def case_download_truncated(d):
+    d.start_program()  # the download folder does not exist yet
+    d.site.act(do="click", id="truncated")
+    going, finished = download_events(d, 2)
+    assert going["state"] == "going" and going["file"] == "truncated.bin", going
+    assert finished == {"file": "truncated.bin", "id": 1, "state": "failed"}, finished
+    assert not os.path.exists(os.path.join(d.downloads, "truncated.bin"))
+
+
+def notification_count(d):
+    displayed = int(d.run(["dunstctl", "count", "displayed"]).stdout)
+    history = int(d.run(["dunstctl", "count", "history"]).stdout)
+    return displayed + history
+
+
+def case_toast(d):
+    d.start_program()
+    window = d.window_id()
+    time.sleep(1)  # the window becomes active shortly after it is shown
+    d.site.act(do="click", id="download")
+    download_events(d, 2)
+    time.sleep(1)
+    assert notification_count(d) == 0, "a toast while the window had the focus"
+
+    d._spawn(["xmessage", "another window"], stderr=subprocess.DEVNULL)
+    other_id = wait_until(lambda: d.run(["xdotool", "search", "--class", "Xmessage"],
+                                        check=False).stdout.split(), what="xmessage")[0]
+    d.run(["xdotool", "windowfocus", "--sync", other_id])
+    time.sleep(0.5)
+    d.site.act(do="click", id="download")
+    events = download_events(d, 4)
+    assert events[3]["state"] == "saved" and events[3]["file"] == "report (1).pdf", events
+    wait_until(lambda: d.run(["dunstctl", "count", "displayed"]).stdout.strip() == "1",
+               what="the toast on screen")
+    assert window  # the program's window is still there
+    d.run(["dunstctl", "action", "0"])
+    saved = os.path.join(d.downloads, "report (1).pdf")
+    wait_until(lambda: shown_paths(d) == [[saved]], what=f"ShowItems of {saved}")
+
+
+def case_reveal_link(d):
+    loaded = d.start_program()
+    d.site.act(do="click", id="download")
+    saved = download_events(d, 2)[1]
+    d.site.act(do="go", url=saved["reveal"])
+    path = os.path.join(d.downloads, "report.pdf")
+    wait_until(lambda: shown_paths(d) == [[path]], what=f"ShowItems of {path}")
+    stays(d, loaded)
+    assert d.browser_urls() == []
+
+
+def case_ctrl_click(d):
+    loaded = d.start_program()
+    d.click_at(loaded["rects"]["secure"], loaded, modifiers=["ctrl"])
+    refused = d.site.wait_for(lambda r: r["kind"] == "rejection")
+    assert refused["reason"] == ACL_REFUSAL, refused
+    # A plain click on a target=_blank link is taken over the same way.
+    d.click_at(loaded["rects"]["blank"], loaded)
+    wait_until(lambda: len([r for r in d.site.reports if r["kind"] == "rejection"]) == 2,
+               what="the second refusal")
+    time.sleep(1)
+    assert d.browser_urls() == [], d.browser_urls()
+    assert [p for p in d.site.other_requests if not p.startswith("/frame.html")] == []
+    stays(d, loaded)
+
+
+CASES = {name[len("case_"):]: fn for name, fn in globals().items() if name.startswith("case_")}
+
+if __name__ == "__main__":
+    case, program = sys.argv[1], sys.argv[2]
+    with Desktop(program) as desktop:
+        CASES[case](desktop)
+        if desktop.app.poll() is not None:
+            raise AssertionError(f"the program ended early ({desktop.app.returncode})")
+    print(json.dumps({"case": case, "result": "passed"}))
