@@ -29,7 +29,7 @@ def wait_until(check, timeout=15, what="condition"):
 
 class Desktop:
     def __init__(self, program):
-        self.program = program
+        self.program = program  # a path, or a whole command line
         self.tmp = tempfile.mkdtemp(prefix="nuvol-e2e-")
         self.home = os.path.join(self.tmp, "home")
         self.downloads = os.path.join(self.home, "Downloads-e2e")  # made by the program
@@ -122,7 +122,8 @@ class Desktop:
     # -- the program --------------------------------------------------------
     def start_program(self):
         stderr = open(self.stderr_path, "w")
-        self.app = self._spawn([self.program], stderr=stderr)
+        argv = self.program if isinstance(self.program, list) else [self.program]
+        self.app = self._spawn(argv, stderr=stderr)
         return self.site.wait_for(lambda r: r["kind"] == "loaded" and r["href"] == self.site.origin + "/")
 
     def window_id(self):
