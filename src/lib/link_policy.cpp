@@ -2,13 +2,55 @@
 
 #include <limits>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
+#include "context/permissions.hpp"
 #include "platform/opener/opener.hpp"
 #include "platform/stderr.hpp"
 #include "src/lib/download_events.hpp"
 
 namespace nuvol {
+namespace {
+
+// Whether `text` matches `pattern` as a whole, where "*" stands for any run of
+// characters (none included) and every other character for itself.
+bool glob_matches(std::string_view pattern, std::string_view text) {
+    std::size_t p = 0, t = 0;
+    std::size_t star = std::string_view::npos, resume = 0;
+    while (t < text.size()) {
+        if (p < pattern.size() && pattern[p] == '*') {
+            star = p++;
+            resume = t;
+        } else if (p < pattern.size() && pattern[p] == text[t]) {
+            ++p;
+            ++t;
+        } else if (star != std::string_view::npos) {
+            p = star + 1;
+            t = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*')
+        ++p;
+    return p == pattern.size();
+}
+
+// The opener's default scope: what a page may have opened outside the app.
+// Anything else (file:, data:, schemes of locally installed handlers) could
+// start local programs with input the page chose.
+bool opens_outside(const std::string& href) {
+    static const std::vector<std::string> patterns = opener_default_url_patterns();
+    for (const std::string& pattern : patterns) {
+        if (glob_matches(pattern, href))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
 
 std::optional<std::uint64_t> read_reveal_id(std::string_view path) {
     if (!path.empty() && path.front() == '+')
@@ -63,6 +105,11 @@ NewWindowResponse handle_new_window_once(NewWindowHandler&& handler, const Url& 
 
 void open_in_browser(const ApplicationHandle& app, const Url& url) {
     std::string text = url.href();
+    if (!opens_outside(text)) {
+        write_stderr_line("Could not open " + text + " in the browser: the scheme \"" + url.scheme +
+                          "\" is not opened outside the app\n");
+        return;
+    }
     if (auto status = app.service_state<OpenerService>().open_link(text); !status) {
         write_stderr_line("Could not open " + text + " in the browser: " + status.error().text +
                           "\n");

@@ -1,6 +1,7 @@
 #pragma once
 // Keeps the main window on the web origin: other navigations and every
-// new-window request go to the default browser; reveal links show a saved
+// new-window request go to the default browser (only for the URLs the opener's
+// default scope allows: mailto, tel, http and https); reveal links show a saved
 // download in its folder and never navigate.
 #include <cstdint>
 #include <filesystem>
@@ -40,8 +41,11 @@ NewWindowResponse handle_new_window(const NewWindowHandler& handler, const Url& 
 NewWindowResponse handle_new_window_once(NewWindowHandler&& handler, const Url& url,
                                          NewWindowFeatures features);
 
-// Opens the URL with the system's default program; a failure is written to
-// standard error.
+// Opens the URL with the system's default program when it matches one of the
+// opener's default URL patterns ("mailto:*", "tel:*", "http://*", "https://*",
+// "*" standing for any run of characters). Any other URL (file:, data:,
+// javascript:, a scheme some local program registered) is never handed to the
+// system. Both that refusal and a failure write one line to standard error.
 void open_in_browser(const ApplicationHandle& app, const Url& url);
 
 // Shows the file selected in its folder (from any thread); a failure is written

@@ -102,13 +102,9 @@ TEST_F(LinkPolicy, OnlyTheSameOriginStaysInTheWindow) {
         {"https://app.nuvol.test:8443/", false},
         {"https://www.app.nuvol.test/", false},
         {"https://nuvol.test/", false},
-        {"wss://app.nuvol.test/", false},
-        {"data:text/html,hello", false},
         {"mailto:someone@nuvol.test", false},
-        {"file:///home/u/a.html", false},
-        {"about:blank", false},
         {"blob:https://app.nuvol.test/5c1e", true},
-        {"blob:http://app.nuvol.test/5c1e", false},
+        // Leaving to other schemes is refused too: see external_open_test.cpp.
     };
     NavigationHandler handler = navigation("https://app.nuvol.test/start");
     for (const auto& [link, stays] : cases) {
@@ -134,6 +130,7 @@ TEST_F(LinkPolicy, AddressesCompareByValue) {
 
 TEST_F(LinkPolicy, AnOpaqueWebOriginKeepsNothingButRevealLinks) {
     save_download_17("/home/u/Downloads/report.pdf");
+    StderrCapture errors;
     for (const char* origin : {"file:///srv/app/index.html", "data:text/html,app"}) {
         SCOPED_TRACE(origin);
         NavigationHandler handler = navigation(origin);
@@ -141,7 +138,9 @@ TEST_F(LinkPolicy, AnOpaqueWebOriginKeepsNothingButRevealLinks) {
         EXPECT_FALSE(handle_navigation(handler, parse("https://app.nuvol.test/")));
         EXPECT_FALSE(handle_navigation(handler, parse("nuvol-reveal:17")));
     }
-    EXPECT_EQ(shell.opener->opened_links().size(), 4u);
+    // Only the https navigations reach the browser; file: and data: stay shut.
+    EXPECT_EQ(shell.opener->opened_links(),
+              (std::vector<std::string>{"https://app.nuvol.test/", "https://app.nuvol.test/"}));
     EXPECT_EQ(shell.opener->revealed().size(), 2u);
 }
 
