@@ -4,10 +4,11 @@ Both load the same page of the fixture site; the time is from starting the
 process to the page's load event reaching the site, the memory is the
 proportional set size (PSS) of the program's own process once the page has
 loaded (the web content and network processes, the same for both, are listed
-apart). Runs its own Xvfb and D-Bus session:
+apart). Each run gets its own Xvfb and D-Bus session:
 
-  dbus-run-session -- python3 bench/startup/compare.py BUILD_DIR [RUNS]
+  python3 bench/startup/compare.py BUILD_DIR [RUNS]
 """
+import json
 import os
 import statistics
 import subprocess
@@ -40,6 +41,12 @@ def children(pid):
 
 
 def measure(argv):
+    out = subprocess.run(["dbus-run-session", "--", sys.executable, __file__, "--one"] + argv,
+                         capture_output=True, text=True, check=True).stdout
+    return json.loads(out.splitlines()[-1])
+
+
+def measure_here(argv):
     with Desktop(argv) as d:
         start = time.monotonic()
         d.start_program()
@@ -47,7 +54,7 @@ def measure(argv):
         time.sleep(1)  # let the first paint and the update check settle
         own = pss_kib(d.app.pid)
         helpers = sum(pss_kib(c) for c in children(d.app.pid))
-        return elapsed, own, helpers
+        return [elapsed, own, helpers]
 
 
 def main():
@@ -75,4 +82,7 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
+    if sys.argv[1] == "--one":
+        print(json.dumps(measure_here(sys.argv[2:])))
+    else:
+        main()
