@@ -11,6 +11,7 @@
 #include "platform/gtk/web_window.hpp"
 #include "platform/stderr.hpp"
 #include "platform/url/url.hpp"
+#include "platform/webview/download_name.hpp"
 
 namespace nuvol::gtk {
 namespace {
@@ -54,7 +55,7 @@ std::string with_number(const std::string& name, int n) {
 gboolean on_decide_destination(WebKitDownload* download, char* suggested, gpointer) {
     DownloadState* state = state_of(download);
     auto reserved =
-        reserve_unique_file(download_folder(), safe_file_name(suggested ? suggested : ""));
+        reserve_unique_file(download_folder(), safe_download_name(suggested ? suggested : ""));
     if (!reserved) {
         write_stderr_line("Could not save a download: " + reserved.error().text + "\n");
         webkit_download_cancel(download);
