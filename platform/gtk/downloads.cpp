@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+
+#include <webkit/webkit.h>
 #include <system_error>
 
 #include "platform/gtk/web_window.hpp"

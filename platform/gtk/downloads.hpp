@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <string>
 
-#include <webkit/webkit.h>
-
 #include "platform/expected.hpp"
+
+typedef struct _WebKitNetworkSession WebKitNetworkSession;
 
 namespace nuvol::gtk {
 

@@ -46,11 +46,14 @@ def case_window(d):
     window = d.window_id()
     assert d.run(["xdotool", "getwindowname", window]).stdout.strip() == "Nuvol"
     assert loaded["inner"] == [1280, 820], loaded["inner"]
+    g = d.geometry(window)
+    assert (g["WIDTH"], g["HEIGHT"]) == (1280, 820), g
     d.run(["xdotool", "windowsize", "--sync", window, "100", "100"], check=False)
     time.sleep(0.5)
+    # Without a window manager the window has no frame: its size is the web
+    # view's, which stops at the minimum.
     g = d.geometry(window)
-    title_bar = g["HEIGHT"] - 820 if g["HEIGHT"] >= 820 else 0
-    assert g["WIDTH"] >= 360 and g["HEIGHT"] - title_bar >= 560, g
+    assert (g["WIDTH"], g["HEIGHT"]) == (360, 560), g
     # A cross-origin frame loads and navigates inside itself without the hook.
     d.site.wait_for(lambda r: r["kind"] == "frame" and r["data"] == "frame:/frame.html?moved")
     assert d.browser_urls() == [], d.browser_urls()
