@@ -126,9 +126,11 @@ def case_toast(d):
     time.sleep(1)
     assert notification_count(d) == 0, "a toast while the window had the focus"
 
-    d._spawn(["xmessage", "another window"], stderr=subprocess.DEVNULL)
-    other_id = wait_until(lambda: d.run(["xdotool", "search", "--class", "Xmessage"],
-                                        check=False).stdout.split(), what="xmessage")[0]
+    # Another X client's window (ImageMagick's viewer) takes the focus.
+    d._spawn(["/usr/bin/display", "-title", "other-window", "-size", "200x100", "xc:gray"],
+             stderr=subprocess.DEVNULL)
+    other_id = wait_until(lambda: d.run(["xdotool", "search", "--name", "^other-window$"],
+                                        check=False).stdout.split(), what="another window")[0]
     d.run(["xdotool", "windowfocus", "--sync", other_id])
     time.sleep(0.5)
     d.site.act(do="click", id="download")
