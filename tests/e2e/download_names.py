@@ -10,7 +10,7 @@ from urllib.parse import quote
 import desktop
 from desktop import Desktop, wait_until
 
-LONG = "\u00e9" * 296 + ".pdf"  # 300 characters, 596 bytes
+LONG = "\u00e9" * 296 + ".pdf"  # 300 characters, 596 bytes: too long for a file system
 # (what the server suggests in Content-Disposition, the name it is saved under)
 CASES = [
     ('filename="../../.bashrc"', "bashrc"),
