@@ -97,8 +97,10 @@ std::string shorten(const std::string& name) {
     if (name.size() <= max_download_name_bytes)
         return name;
     std::size_t dot = name.rfind('.');
-    if (dot == std::string::npos || dot == 0 || name.size() - dot > max_extension_bytes)
-        return std::string(cut_at_char(name, max_download_name_bytes));
+    if (dot == std::string::npos || dot == 0 || name.size() - dot > max_extension_bytes) {
+        std::string_view cut = cut_at_char(name, max_download_name_bytes);
+        return std::string(cut.substr(0, cut.find_last_not_of(' ') + 1));
+    }
     std::string_view extension = std::string_view(name).substr(dot);
     std::string_view stem = std::string_view(name).substr(0, dot);
     std::string out(cut_at_char(stem, max_download_name_bytes - extension.size()));

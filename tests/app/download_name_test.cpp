@@ -110,6 +110,7 @@ TEST(DownloadName, LongNamesAreCutAtACharacterKeepingTheExtension) {
         {repeat("a", 260) + "." + repeat("x", 21), repeat("a", 240)},
         {repeat("a", 260) + "." + repeat("x", 20), repeat("a", 219) + "." + repeat("x", 20)},
         {"." + repeat("h", 300), repeat("h", 240)},
+        {repeat("h", 238) + "   h", repeat("h", 238)},
     };
     for (const auto& [suggested, expected] : cases) {
         SCOPED_TRACE(suggested);
