@@ -80,6 +80,11 @@ gboolean on_decide_destination(WebKitDownload* download, char* suggested, gpoint
             return TRUE;
         }
     }
+    std::error_code error;
+    if (destination != state->reserved && std::filesystem::exists(destination, error)) {
+        // WebKit replaces or deletes a file already there: keep to our own.
+        destination = state->reserved;
+    }
     if (destination == state->reserved) {
         // The file is ours and empty: WebKit may write over it.
         webkit_download_set_allow_overwrite(download, TRUE);
