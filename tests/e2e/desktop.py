@@ -47,11 +47,24 @@ class Desktop:
             self._home()
             self._display()
             self._services()
-            self.site = Site(ORIGIN_PORT, OTHER_PORT).start()
+            self.site = self._site()
         except BaseException:
             self.__exit__(None, None, None)
             raise
         return self
+
+    @staticmethod
+    def _site():
+        # The program's origin is built in, so the ports are fixed: wait for
+        # another run on this machine to let them go.
+        deadline = time.monotonic() + 90
+        while True:
+            try:
+                return Site(ORIGIN_PORT, OTHER_PORT).start()
+            except OSError:
+                if time.monotonic() > deadline:
+                    raise
+                time.sleep(1)
 
     def _home(self):
         config = os.path.join(self.tmp, "config")
