@@ -120,7 +120,10 @@ def notification_count(d):
 def case_toast(d):
     d.start_program()
     window = d.window_id()
-    time.sleep(1)  # the window becomes active shortly after it is shown
+    # The window takes the focus shortly after it is shown.
+    wait_until(lambda: d.run(["xdotool", "getwindowfocus"]).stdout.strip() == window,
+               what="the window to have the focus")
+    time.sleep(0.3)
     d.site.act(do="click", id="download")
     download_events(d, 2)
     time.sleep(1)
