@@ -156,22 +156,6 @@ std::filesystem::path download_folder() {
     return std::filesystem::path(g_get_home_dir()) / "Downloads";
 }
 
-std::string safe_file_name(const std::string& suggested) {
-    std::string name = suggested;
-    std::size_t slash = name.find_last_of('/');
-    if (slash != std::string::npos) {
-        name = name.substr(slash + 1);
-    }
-    std::string clean;
-    for (char c : name) {
-        clean += (c == '\0' || (static_cast<unsigned char>(c) < 0x20)) ? '_' : c;
-    }
-    if (clean.empty() || clean == "." || clean == "..") {
-        return "download";
-    }
-    return clean;
-}
-
 Expected<std::filesystem::path, Error> reserve_unique_file(const std::filesystem::path& folder,
                                                            const std::string& name) {
     std::error_code error;

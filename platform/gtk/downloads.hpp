@@ -16,10 +16,6 @@ void watch_downloads(WebKitNetworkSession* session);
 // The user's download folder: XDG's, else ~/Downloads.
 std::filesystem::path download_folder();
 
-// A file name safe to put in a folder: the last component of WebKit's
-// suggestion, never empty, "." or "..".
-std::string safe_file_name(const std::string& suggested);
-
 // Creates a new empty file in `folder` named `name`, or "stem (1).ext",
 // "stem (2).ext", ... when that exists, and returns its path. An existing file
 // is never opened. The folder is created when missing.

@@ -80,21 +80,5 @@ TEST_F(DownloadDestination, FailsWithATextWhenTheFolderCannotBeMade) {
         << reserved.error().text;
 }
 
-TEST(SafeFileName, KeepsOnlyAPlainNameInsideTheFolder) {
-    const std::pair<std::string, std::string> cases[] = {
-        {"report.pdf", "report.pdf"},
-        {"../../etc/passwd", "passwd"},
-        {"dir/sub/", "download"},
-        {"", "download"},
-        {".", "download"},
-        {"..", "download"},
-        {std::string("a\nb\tc"), "a_b_c"},
-        {"naïve résumé.pdf", "naïve résumé.pdf"},
-    };
-    for (const auto& [suggested, expected] : cases) {
-        EXPECT_EQ(safe_file_name(suggested), expected) << suggested;
-    }
-}
-
 }  // namespace
 }  // namespace nuvol::gtk
