@@ -1,9 +1,11 @@
 // download_package from a loopback server against `curl -o /dev/null` from
 // the same server, in one run, over plain http and over https (test CA made
-// by openssl). ours_* report the process's peak memory over the package size.
+// by openssl), the two alternating download by download.
 // NUVOL_BENCH_PACKAGE_MB sets the package size (default 256).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+
+#include <chrono>
 
 #include "bench/bench_package.hpp"
 #include "platform/url/url.hpp"
@@ -43,52 +45,54 @@ Servers& servers() {
     return s;
 }
 
-void ours(benchmark::State& state, bool https) {
+// One download with ours, then one with curl, in every iteration, so that the
+// load of a shared machine falls on both alike; the counters give both
+// throughputs, their ratio and our peak memory over the package size.
+void side_by_side(benchmark::State& state, bool https) {
     Servers& s = servers();
+    const FixtureServer& server = https ? *s.tls : *s.plain;
     nuvol::UpdateOffer offer;
-    offer.download_url = *nuvol::parse_url((https ? *s.tls : *s.plain).url("/pkg"));
-    for (auto _ : state) {
-        auto bytes = nuvol::download_package(offer, {}, {});
-        if (!bytes || bytes->size() != s.size) {
-            state.SkipWithError(bytes ? "short package" : bytes.error().text().c_str());
-            break;
-        }
-        benchmark::DoNotOptimize(bytes->data());
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * s.size));
-    state.counters["peak_memory_over_package"] =
-        static_cast<double>(Servers::peak_rss_kb() - s.baseline_rss_kb) * 1024.0 /
-        static_cast<double>(s.size);
-}
-
-void curl(benchmark::State& state, bool https) {
-    Servers& s = servers();
+    offer.download_url = *nuvol::parse_url(server.url("/pkg"));
     const std::string command =
         "curl -sSf -o /dev/null " +
-        (https ? "--cacert " + nuvol::testing::test_pki().ca_cert + " " + s.tls->url("/pkg")
-               : s.plain->url("/pkg"));
+        (https ? "--cacert " + nuvol::testing::test_pki().ca_cert + " " : std::string()) +
+        server.url("/pkg");
+    double ours_seconds = 0;
+    double curl_seconds = 0;
+    long peak_kb = 0;
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        {
+            auto bytes = nuvol::download_package(offer, {}, {});
+            if (!bytes || bytes->size() != s.size) {
+                state.SkipWithError(bytes ? "short package" : bytes.error().text().c_str());
+                break;
+            }
+            benchmark::DoNotOptimize(bytes->data());
+            peak_kb = Servers::peak_rss_kb();
+        }
+        const auto middle = std::chrono::steady_clock::now();
         run_quietly(command);
+        const auto end = std::chrono::steady_clock::now();
+        ours_seconds += std::chrono::duration<double>(middle - start).count();
+        curl_seconds += std::chrono::duration<double>(end - middle).count();
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * s.size));
+    const double megabytes = static_cast<double>(state.iterations() * s.size) / (1 << 20);
+    state.counters["ours_MBps"] = megabytes / ours_seconds;
+    state.counters["curl_MBps"] = megabytes / curl_seconds;
+    state.counters["ratio"] = curl_seconds / ours_seconds;
+    state.counters["peak_memory_over_package"] =
+        static_cast<double>(peak_kb - s.baseline_rss_kb) * 1024.0 / static_cast<double>(s.size);
 }
 
-void ours_http(benchmark::State& state) {
-    ours(state, false);
+void download_http(benchmark::State& state) {
+    side_by_side(state, false);
 }
-void curl_http(benchmark::State& state) {
-    curl(state, false);
-}
-void ours_https(benchmark::State& state) {
-    ours(state, true);
-}
-void curl_https(benchmark::State& state) {
-    curl(state, true);
+void download_https(benchmark::State& state) {
+    side_by_side(state, true);
 }
 
 }  // namespace
 
-BENCHMARK(ours_http)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
-BENCHMARK(curl_http)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
-BENCHMARK(ours_https)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
-BENCHMARK(curl_https)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
+BENCHMARK(download_http)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(download_https)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
