@@ -1,9 +1,6 @@
 #include "updater/package_download.hpp"
 
-#include <sys/mman.h>
-
 #include <algorithm>
-#include <bit>
 #include <cctype>
 #include <cstdint>
 #include <limits>
@@ -21,39 +18,6 @@ bool same_name(std::string_view a, std::string_view b) {
 
 bool is_accepted_status(long status) {
     return status >= 200 && status <= 299;
-}
-
-// Asks for huge pages in the whole 2 MiB pages of a fresh allocation: a
-// package of hundreds of megabytes then costs a few hundred page faults
-// instead of tens of thousands, which would outweigh the download's own work.
-void advise_huge_pages(const std::uint8_t* data, std::size_t size) {
-#if defined(MADV_HUGEPAGE)
-    constexpr std::uintptr_t huge_page = std::uintptr_t{2} << 20;
-    const auto start = reinterpret_cast<std::uintptr_t>(data);
-    const std::uintptr_t begin = (start + huge_page - 1) & ~(huge_page - 1);
-    const std::uintptr_t end = (start + size) & ~(huge_page - 1);
-    if (end > begin) {
-        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-    }
-#else
-    (void)data;
-    (void)size;
-#endif
-}
-
-// Appends a received chunk to the one package buffer. It grows as the body
-// arrives, doubling to a power of two like a vector, never sized in advance.
-void append_chunk(std::vector<std::uint8_t>& package, std::span<const std::uint8_t> chunk) {
-    const std::size_t needed = package.size() + chunk.size();
-    if (needed > package.capacity()) {
-        constexpr std::size_t smallest = std::size_t{64} << 10;
-        std::vector<std::uint8_t> grown;
-        grown.reserve(std::bit_ceil(std::max(needed, smallest)));
-        advise_huge_pages(grown.data(), grown.capacity());
-        grown.assign(package.begin(), package.end());
-        package.swap(grown);
-    }
-    package.insert(package.end(), chunk.begin(), chunk.end());
 }
 
 }  // namespace
@@ -91,9 +55,9 @@ std::optional<std::uint64_t> content_length_total(std::string_view value) {
     return total;
 }
 
-Expected<std::vector<std::uint8_t>, UpdateError> download_package(
-    const UpdateOffer& offer, const DownloadChunkCallback& on_chunk,
-    const DownloadFinishedCallback& on_finished) {
+Expected<PackageBuffer, UpdateError> download_package(const UpdateOffer& offer,
+                                                      const DownloadChunkCallback& on_chunk,
+                                                      const DownloadFinishedCallback& on_finished) {
     // Any scheme but http and https, or a URL without a host, is refused by
     // the client before anything is sent. Plain http is allowed: the
     // signature check, not the transport, vouches for the bytes.
@@ -103,7 +67,7 @@ Expected<std::vector<std::uint8_t>, UpdateError> download_package(
         return unexpected(UpdateError::http_failure(client.error().text()));
     }
 
-    std::vector<std::uint8_t> package;  // grows as the body arrives; nothing reserved
+    PackageBuffer package;  // grows as the body arrives; nothing reserved
     std::optional<std::uint64_t> total;
     HttpBodySink sink;
     sink.on_head = [&](const HttpResponseHead& head) {
@@ -118,7 +82,7 @@ Expected<std::vector<std::uint8_t>, UpdateError> download_package(
         if (on_chunk) {
             on_chunk(chunk.size(), total);
         }
-        append_chunk(package, chunk);
+        package.append(chunk);
         return true;
     };
 

@@ -13,6 +13,7 @@
 #include "platform/http/http_client.hpp"
 #include "platform/url/url.hpp"
 #include "updater/installer_args.hpp"
+#include "updater/package_buffer.hpp"
 #include "updater/rfc3339.hpp"
 #include "updater/update_error.hpp"
 
@@ -47,9 +48,9 @@ using DownloadChunkCallback =
     std::function<void(std::size_t chunk_length, std::optional<std::uint64_t> content_length)>;
 using DownloadFinishedCallback = std::function<void()>;
 
-// Fetches the offered package whole into memory with a fresh client made from
+// Fetches the offered package whole into one memory buffer with a fresh client made from
 // the offer's http_options.
-Expected<std::vector<std::uint8_t>, UpdateError> download_package(
+Expected<PackageBuffer, UpdateError> download_package(
     const UpdateOffer& offer, const DownloadChunkCallback& on_chunk,
     const DownloadFinishedCallback& on_finished);
 

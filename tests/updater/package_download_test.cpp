@@ -16,7 +16,7 @@ namespace {
 using testing::FixtureServer;
 
 struct Download {
-    Expected<std::vector<std::uint8_t>, UpdateError> result;
+    Expected<PackageBuffer, UpdateError> result;
     std::size_t chunks = 0;
     std::size_t chunk_bytes = 0;
     std::vector<std::optional<std::uint64_t>> totals;
