@@ -1,6 +1,6 @@
 #include "updater/installer_args.hpp"
 
-#include "platform/os/utf8.hpp"
+#include "platform/utf8.hpp"
 
 namespace nuvol {
 
@@ -32,7 +32,7 @@ std::string quote_nsis_argument(std::string_view argument) {
 }
 
 std::string quote_msi_property_argument(std::string_view argument) {
-    std::string text = os::utf8_lossy(argument);
+    std::string text = utf8_lossy(argument);
     if (text.empty()) {
         return "\"\"\"\"";
     }

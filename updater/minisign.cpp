@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/os/utf8.hpp"
+#include "platform/utf8.hpp"
 #include "platform/semver/semver.hpp"
 #include "updater/base64.hpp"
 
@@ -207,7 +207,7 @@ Expected<std::string, UpdateError> decode_base64_text(std::string_view text) {
     if (!decoded) {
         return unexpected(UpdateError::base64_failure(std::move(decoded.error().text)));
     }
-    if (!os::is_valid_utf8(*decoded)) {
+    if (!is_valid_utf8(*decoded)) {
         return unexpected(UpdateError::signature_not_text(std::string(text)));
     }
     return std::move(*decoded);

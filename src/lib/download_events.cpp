@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/stderr.hpp"
+#include "platform/utf8.hpp"
 #include "src/lib/download_notifications.hpp"
 
 namespace nuvol {
@@ -57,43 +58,6 @@ void append_member(std::string& out, std::string_view key) {
         out += ',';
     append_json_string(out, key);
     out += ':';
-}
-
-// Length of the well-formed UTF-8 sequence at the start of `s`, or, when it is
-// ill-formed, minus the length of its maximal subpart (at least one byte).
-int utf8_sequence(std::string_view s) {
-    auto at = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-    unsigned char b0 = at(0);
-    if (b0 < 0x80)
-        return 1;
-    int need;
-    unsigned char lo = 0x80, hi = 0xBF;  // the range of the second byte
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        need = 1;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        need = 2;
-        if (b0 == 0xE0)
-            lo = 0xA0;
-        if (b0 == 0xED)
-            hi = 0x9F;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        need = 3;
-        if (b0 == 0xF0)
-            lo = 0x90;
-        if (b0 == 0xF4)
-            hi = 0x8F;
-    } else {
-        return -1;
-    }
-    for (int k = 1; k <= need; ++k) {
-        if (static_cast<std::size_t>(k) >= s.size())
-            return -k;
-        unsigned char b = at(k);
-        bool ok = k == 1 ? (b >= lo && b <= hi) : (b >= 0x80 && b <= 0xBF);
-        if (!ok)
-            return -k;
-    }
-    return need + 1;
 }
 
 // One component of a POSIX path: [begin, end) of the path's text.
@@ -154,21 +118,7 @@ std::string download_detail_json(const DownloadDetail& detail) {
 }
 
 std::string path_text(const std::filesystem::path& path) {
-    const std::string& bytes = path.native();
-    std::string out;
-    out.reserve(bytes.size());
-    std::string_view rest = bytes;
-    while (!rest.empty()) {
-        int n = utf8_sequence(rest);
-        if (n > 0) {
-            out.append(rest.substr(0, static_cast<std::size_t>(n)));
-        } else {
-            out += "\xEF\xBF\xBD";
-            n = -n;
-        }
-        rest.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return out;
+    return utf8_lossy(path.native());
 }
 
 std::string path_display_name(const std::filesystem::path& path) {

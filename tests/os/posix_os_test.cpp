@@ -13,7 +13,7 @@
 
 #include "os/temp_dir.hpp"
 #include "platform/os/os.hpp"
-#include "platform/os/utf8.hpp"
+#include "platform/utf8.hpp"
 
 namespace nuvol::os {
 namespace {

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "platform/os/os.hpp"
-#include "platform/os/utf8.hpp"
+#include "platform/utf8.hpp"
 
 extern char** environ;
 

@@ -1,8 +1,8 @@
-#include "platform/os/utf8.hpp"
+#include "platform/utf8.hpp"
 
 #include <cstddef>
 
-namespace nuvol::os {
+namespace nuvol {
 namespace {
 
 // The length of the valid UTF-8 sequence at `i`, or 0 with `bad` set to how
@@ -78,4 +78,4 @@ std::string utf8_lossy(std::string_view bytes) {
     return out;
 }
 
-}  // namespace nuvol::os
+}  // namespace nuvol
