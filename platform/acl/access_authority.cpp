@@ -11,8 +11,29 @@ namespace {
 
 constexpr std::string_view kServicePrefix = "plugin:";
 
-// Matches text against a pattern where "*" stands for any run of characters
-// (also none) and every other character stands for itself.
+// Whether a grant in the table names the requested command for the window and
+// the page that sent it.
+bool granted(const std::map<std::string, std::vector<ResolvedGrants::Grant>>& table,
+             const CommandRequest& request) {
+    const auto found = table.find(request.command);
+    if (found == table.end()) {
+        return false;
+    }
+    for (const ResolvedGrants::Grant& grant : found->second) {
+        if (glob_match(grant.window, request.window_label) &&
+            glob_match(grant.origin, request.page_origin)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+Status refuse(const std::string& command) {
+    return fail("Command " + command + " not allowed by ACL");
+}
+
+}  // namespace
+
 bool glob_match(std::string_view pattern, std::string_view text) {
     std::size_t p = 0;
     std::size_t t = 0;
@@ -37,29 +58,6 @@ bool glob_match(std::string_view pattern, std::string_view text) {
     }
     return p == pattern.size();
 }
-
-// Whether a grant in the table names the requested command for the window and
-// the page that sent it.
-bool granted(const std::map<std::string, std::vector<ResolvedGrants::Grant>>& table,
-             const CommandRequest& request) {
-    const auto found = table.find(request.command);
-    if (found == table.end()) {
-        return false;
-    }
-    for (const ResolvedGrants::Grant& grant : found->second) {
-        if (glob_match(grant.window, request.window_label) &&
-            glob_match(grant.origin, request.page_origin)) {
-            return true;
-        }
-    }
-    return false;
-}
-
-Status refuse(const std::string& command) {
-    return fail("Command " + command + " not allowed by ACL");
-}
-
-}  // namespace
 
 AccessAuthority::AccessAuthority(ManifestTable table, ResolvedGrants grants)
     : table_(std::move(table)), grants_(std::move(grants)) {}

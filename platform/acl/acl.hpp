@@ -91,6 +91,11 @@ AccessAuthority make_access_authority(ManifestTable table, ResolvedGrants grants
 // rather than a command of the program's own.
 bool is_service_command(std::string_view command);
 
+// Whether `text` matches `pattern` as a whole, where "*" stands for any run of
+// characters (none included) and every other character for itself: the rule of
+// window, origin and URL patterns in grants and scopes.
+bool glob_match(std::string_view pattern, std::string_view text);
+
 // The program's own command handler: it has no commands, so every request
 // fails with "Command <command> not found".
 Status handle_app_command(std::string_view command);

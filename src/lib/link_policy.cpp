@@ -14,37 +14,13 @@
 namespace nuvol {
 namespace {
 
-// Whether `text` matches `pattern` as a whole, where "*" stands for any run of
-// characters (none included) and every other character for itself.
-bool glob_matches(std::string_view pattern, std::string_view text) {
-    std::size_t p = 0, t = 0;
-    std::size_t star = std::string_view::npos, resume = 0;
-    while (t < text.size()) {
-        if (p < pattern.size() && pattern[p] == '*') {
-            star = p++;
-            resume = t;
-        } else if (p < pattern.size() && pattern[p] == text[t]) {
-            ++p;
-            ++t;
-        } else if (star != std::string_view::npos) {
-            p = star + 1;
-            t = ++resume;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == '*')
-        ++p;
-    return p == pattern.size();
-}
-
 // The opener's default scope: what a page may have opened outside the app.
 // Anything else (file:, data:, schemes of locally installed handlers) could
 // start local programs with input the page chose.
 bool opens_outside(const std::string& href) {
     static const std::vector<std::string> patterns = opener_default_url_patterns();
     for (const std::string& pattern : patterns) {
-        if (glob_matches(pattern, href))
+        if (glob_match(pattern, href))
             return true;
     }
     return false;
