@@ -302,6 +302,9 @@ Expected<HttpResponseHead, HttpError> HttpClient::get(std::string_view url_in,
         curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
         curl_easy_setopt(c, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
         curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+        // Read the body in large pieces, as the curl tool does: fewer receive
+        // calls and callbacks on a large package.
+        curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 100L * 1024L);
         curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
         if (!im.settings.ca_file.empty())
