@@ -8,7 +8,7 @@ nuvol_fuzz_target(base64_fuzz
 nuvol_fuzz_target(minisign_fuzz
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/minisign_fuzz.cpp
     ${PROJECT_SOURCE_DIR}/updater/minisign.cpp ${PROJECT_SOURCE_DIR}/updater/base64.cpp
-    ${PROJECT_SOURCE_DIR}/updater/update_error.cpp ${PROJECT_SOURCE_DIR}/platform/os/utf8.cpp
+    ${PROJECT_SOURCE_DIR}/updater/update_error.cpp
     ${PROJECT_SOURCE_DIR}/platform/semver/semver.cpp
     ${PROJECT_SOURCE_DIR}/platform/http/reason_phrase.cpp
   LIBS nuvol_base PkgConfig::NUVOL_FUZZ_SODIUM)
