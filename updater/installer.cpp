@@ -16,7 +16,7 @@ Unexpected<UpdateError> io_failure(std::string text) {
 }
 
 Unexpected<UpdateError> io_failure_at(const os::OsError& error, std::string_view path) {
-    return io_failure(error.text + " at path " + quote_path(path));
+    return io_failure(error.text + " at path " + quoted_text(path));
 }
 
 bool starts_with(std::span<const std::uint8_t> bytes, std::initializer_list<std::uint8_t> prefix) {
@@ -48,18 +48,6 @@ PackageKind detect_package_kind(std::span<const std::uint8_t> package) {
         return PackageKind::msi;
     }
     return PackageKind::unknown;
-}
-
-std::string quote_path(std::string_view path) {
-    std::string out = "\"";
-    for (char c : path) {
-        if (c == '\\' || c == '"') {
-            out.push_back('\\');
-        }
-        out.push_back(c);
-    }
-    out.push_back('"');
-    return out;
 }
 
 std::string launch_failure_text(const os::LaunchResult& result) {
@@ -112,7 +100,7 @@ HandOverResult<std::string> make_update_folder(os::Os& os, const RandomIndex& ra
             return io_failure_at(created.error(), path);
         }
     }
-    return io_failure("too many temporary files exist at path " + quote_path(*temp));
+    return io_failure("too many temporary files exist at path " + quoted_text(*temp));
 }
 
 WrittenFile::WrittenFile(WrittenFile&& other) noexcept

@@ -47,10 +47,6 @@ enum class PackageKind { zip, nsis, msi, unknown };
 // The kind of package, from its first bytes alone.
 PackageKind detect_package_kind(std::span<const std::uint8_t> package);
 
-// The path between double quotes, a backslash or double quote inside preceded
-// by a backslash.
-std::string quote_path(std::string_view path);
-
 // The text of a failed installer start, by the value the start gave.
 std::string launch_failure_text(const os::LaunchResult& result);
 

@@ -42,20 +42,15 @@ UpdateError UpdateError::signed_version_mismatch(std::string signed_version,
     return e;
 }
 
-namespace {
-
-// A key as a quoted list item: a double quote or backslash inside escaped.
-std::string quoted(std::string_view key) {
+std::string quoted_text(std::string_view text) {
     std::string out = "\"";
-    for (char c : key) {
+    for (char c : text) {
         if (c == '"' || c == '\\')
             out += '\\';
         out += c;
     }
     return out + "\"";
 }
-
-}  // namespace
 
 std::string UpdateError::text() const {
     switch (kind) {
@@ -70,7 +65,7 @@ std::string UpdateError::text() const {
             for (size_t i = 0; i < keys_.size(); ++i) {
                 if (i)
                     list += ", ";
-                list += quoted(keys_[i]);
+                list += quoted_text(keys_[i]);
             }
             list += "]";
             return "None of the fallback platforms `" + list +

@@ -7,6 +7,10 @@
 
 namespace nuvol {
 
+// The text between double quotes, a double quote or backslash inside preceded
+// by a backslash: how failure texts quote keys and paths.
+std::string quoted_text(std::string_view text);
+
 enum class UpdateErrorKind {
     no_endpoints,              // "Updater does not have any endpoints set."
     no_extract_folder,         // "Failed to determine updater package extract path."

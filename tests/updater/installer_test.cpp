@@ -188,8 +188,8 @@ TEST(LaunchFailureText, EveryValueOfTheShell) {
 }
 
 TEST(QuotePath, EscapesBackslashesAndQuotes) {
-    EXPECT_EQ(quote_path(R"(C:\Users\a "b"\Temp\)"), R"("C:\\Users\\a \"b\"\\Temp\\")");
-    EXPECT_EQ(quote_path("/tmp/x"), "\"/tmp/x\"");
+    EXPECT_EQ(quoted_text(R"(C:\Users\a "b"\Temp\)"), R"("C:\\Users\\a \"b\"\\Temp\\")");
+    EXPECT_EQ(quoted_text("/tmp/x"), "\"/tmp/x\"");
 }
 
 TEST(EntryExtension, TextAfterTheLastDot) {
