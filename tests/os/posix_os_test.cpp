@@ -11,7 +11,7 @@
 #include <fstream>
 #include <thread>
 
-#include "os/temp_dir.hpp"
+#include "fixtures/temp_dir.hpp"
 #include "platform/os/os.hpp"
 #include "platform/utf8.hpp"
 

@@ -11,7 +11,7 @@
 #include <regex>
 #include <thread>
 
-#include "os/temp_dir.hpp"
+#include "fixtures/temp_dir.hpp"
 #include "updater/zip_builder.hpp"
 
 namespace nuvol {

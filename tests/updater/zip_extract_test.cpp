@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "os/temp_dir.hpp"
+#include "fixtures/temp_dir.hpp"
 #include "updater/zip_builder.hpp"
 
 namespace nuvol {
