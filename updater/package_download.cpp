@@ -1,9 +1,10 @@
 #include "updater/package_download.hpp"
 
+#include "platform/decimal.hpp"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
-#include <limits>
 #include <string>
 
 namespace nuvol {
@@ -34,25 +35,7 @@ HttpHeaders package_request_headers(const HttpHeaders& offer_headers) {
 }
 
 std::optional<std::uint64_t> content_length_total(std::string_view value) {
-    if (value.starts_with('+')) {
-        value.remove_prefix(1);
-    }
-    if (value.empty()) {
-        return std::nullopt;
-    }
-    std::uint64_t total = 0;
-    constexpr std::uint64_t max = std::numeric_limits<std::uint64_t>::max();
-    for (const char c : value) {
-        if (c < '0' || c > '9') {
-            return std::nullopt;
-        }
-        const auto digit = static_cast<std::uint64_t>(c - '0');
-        if (total > (max - digit) / 10) {
-            return std::nullopt;
-        }
-        total = total * 10 + digit;
-    }
-    return total;
+    return read_unsigned_decimal(value);
 }
 
 Expected<PackageBuffer, UpdateError> download_package(const UpdateOffer& offer,

@@ -1,12 +1,12 @@
 #include "src/lib/link_policy.hpp"
 
-#include <limits>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "context/permissions.hpp"
+#include "platform/decimal.hpp"
 #include "platform/opener/opener.hpp"
 #include "platform/stderr.hpp"
 #include "src/lib/download_events.hpp"
@@ -29,21 +29,7 @@ bool opens_outside(const std::string& href) {
 }  // namespace
 
 std::optional<std::uint64_t> read_reveal_id(std::string_view path) {
-    if (!path.empty() && path.front() == '+')
-        path.remove_prefix(1);
-    if (path.empty())
-        return std::nullopt;
-    constexpr std::uint64_t max = std::numeric_limits<std::uint64_t>::max();
-    std::uint64_t value = 0;
-    for (char c : path) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        auto digit = static_cast<std::uint64_t>(c - '0');
-        if (value > (max - digit) / 10)
-            return std::nullopt;
-        value = value * 10 + digit;
-    }
-    return value;
+    return read_unsigned_decimal(path);
 }
 
 bool handle_navigation(const NavigationHandler& handler, const Url& url) {
