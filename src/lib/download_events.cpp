@@ -5,6 +5,8 @@
 #include <variant>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/stderr.hpp"
 #include "platform/utf8.hpp"
 #include "src/lib/download_notifications.hpp"
@@ -12,53 +14,6 @@
 namespace nuvol {
 
 namespace {
-
-void append_json_string(std::string& out, std::string_view text) {
-    static constexpr char hex[] = "0123456789abcdef";
-    out += '"';
-    for (char c : text) {
-        auto byte = static_cast<unsigned char>(c);
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\b':
-                out += "\\b";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\f':
-                out += "\\f";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            default:
-                if (byte < 0x20) {
-                    out += "\\u00";
-                    out += hex[byte >> 4];
-                    out += hex[byte & 0xF];
-                } else {
-                    out += c;
-                }
-        }
-    }
-    out += '"';
-}
-
-void append_member(std::string& out, std::string_view key) {
-    if (out.size() > 1)
-        out += ',';
-    append_json_string(out, key);
-    out += ':';
-}
 
 // One component of a POSIX path: [begin, end) of the path's text.
 struct Component {
@@ -98,23 +53,17 @@ std::vector<Component> components(const std::string& s) {
 }  // namespace
 
 std::string download_detail_json(const DownloadDetail& detail) {
-    std::string out = "{";
-    append_member(out, "file");
-    append_json_string(out, detail.file);
-    if (detail.folder) {
-        append_member(out, "folder");
-        append_json_string(out, *detail.folder);
-    }
-    append_member(out, "id");
-    out += std::to_string(detail.id);
-    if (detail.reveal) {
-        append_member(out, "reveal");
-        append_json_string(out, *detail.reveal);
-    }
-    append_member(out, "state");
-    append_json_string(out, detail.state);
-    out += '}';
-    return out;
+    // An object keeps its members in byte order of their keys, and the compact
+    // dump escapes only the quotation mark, the backslash and U+0000..U+001F.
+    nlohmann::json json = nlohmann::json::object();
+    json["file"] = detail.file;
+    if (detail.folder)
+        json["folder"] = *detail.folder;
+    json["id"] = detail.id;
+    if (detail.reveal)
+        json["reveal"] = *detail.reveal;
+    json["state"] = detail.state;
+    return json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 std::string path_text(const std::filesystem::path& path) {
