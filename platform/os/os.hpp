@@ -4,7 +4,8 @@
 // folder, an environment variable, starting a file with a parameter string and
 // ending the process. The interface carries no type of any one system; the
 // POSIX side (platform/os/posix) is the one built here, the Win32 side
-// (platform/os/win32) is cross-built on its own.
+// (platform/os/win32) is cross-built with mingw-w64 for the tests under wine
+// (tests/os/win32).
 #include <cstdint>
 #include <optional>
 #include <span>
