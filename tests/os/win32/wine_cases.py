@@ -24,6 +24,7 @@ import glob
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import time
@@ -182,6 +183,14 @@ class Prefix:
 
     def wait_for_programs(self, timeout=120.0):
         wait_for(lambda: not self.programs(), "the programs started in the prefix to end", timeout)
+
+    def end_programs(self):
+        """Ends what a failed case left running, so that the next case starts clean."""
+        for program in self.programs():
+            try:
+                os.kill(int(program.split()[0]), signal.SIGKILL)
+            except OSError:
+                pass
 
 
 def require_tools():
@@ -443,6 +452,8 @@ def main():
                 run_case(prefix, options.case)
     except (Failure, subprocess.CalledProcessError, subprocess.TimeoutExpired, OSError) as e:
         print("FAILED: " + str(e), file=sys.stderr)
+        if options.case:
+            prefix.end_programs()
         return 1
     print("passed")
     return 0
