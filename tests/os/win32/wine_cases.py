@@ -211,6 +211,11 @@ def start(prefix):
     # window does not wait for a desktop on X11 first.
     check(prefix.run(["wine", "reg", "add", "HKCU\\Software\\Wine\\Drivers", "/v", "Graphics",
                       "/d", "null", "/f"]) == 0, "choosing the null graphics driver")
+    # A program that holds the desktop for the whole run: otherwise each case's
+    # first window starts a new desktop while the last case's one is still
+    # ending, and waits some 10 s for it. --stop ends it with the server.
+    subprocess.Popen(["wine", "C:\\windows\\explorer.exe"], env=prefix.env(), stdin=subprocess.DEVNULL,
+                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
     for name in ("TEMP", "SYSTEMROOT"):
         out = os.path.join(prefix.work, name + ".out")
         check(prefix.run(["wine", "cmd", "/c", "echo %" + name + "%"], out=out) == 0,
