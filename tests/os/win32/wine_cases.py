@@ -39,10 +39,12 @@ SERVER_PERSISTENCE = "20"
 
 NSIS_ARGS = ["--open", "My File.txt"]
 
-# name: kind ("nsis", "msi", "junk", "text"), mode, version, start arguments,
-# driver options, expected parameters (None: the start fails), and for MSI the
-# file started ("{root}": wine's SYSTEMROOT) and the UILevel the package saw;
-# for failures the failure text.
+# name: kind ("nsis", "msi", "junk": begins "MZ" but is no program, "text"),
+# install mode, offered version, start arguments, driver "options", the
+# parameters the shell must be given, and for MSI the "file" started ("{root}":
+# the prefix's SYSTEMROOT), the "ui_level" and "launch_args" the package saw
+# (LAUNCHAPPARGS: "" unless given, None: not checked); a case whose start
+# fails has the "failure" text instead of an installation.
 CASES = {
     "handover_nsis_passive": dict(
         kind="nsis", mode="passive", version="2.1.0", args=NSIS_ARGS,
@@ -57,6 +59,13 @@ CASES = {
         kind="msi", mode="passive", version="2.2.0", args=[],
         parameters='/i "{package}" /passive /promptrestart AUTOLAUNCHAPP=True LAUNCHAPPARGS=""',
         file="{root}\\System32\\msiexec.exe", ui_level="3"),
+    # The property's value as wine's msiexec reads it is its own business (it
+    # drops the doubled quotes): only what the shell was given is checked.
+    "handover_msi_passive_with_arguments": dict(
+        kind="msi", mode="passive", version="2.2.4", args=NSIS_ARGS,
+        parameters='/i "{package}" /passive /promptrestart AUTOLAUNCHAPP=True '
+                   'LAUNCHAPPARGS="--open ""My File.txt"""',
+        file="{root}\\System32\\msiexec.exe", ui_level="3", launch_args=None),
     "handover_msi_basic_ui": dict(
         kind="msi", mode="basicUi", version="2.2.1", args=[],
         parameters='/i "{package}" /qb+ /promptrestart AUTOLAUNCHAPP=True LAUNCHAPPARGS=""',
@@ -69,7 +78,8 @@ CASES = {
         kind="msi", mode="passive", version="2.2.3", args=[], options=["--no-systemroot"],
         parameters='/i "{package}" /passive /promptrestart AUTOLAUNCHAPP=True LAUNCHAPPARGS=""',
         file="msiexec.exe", ui_level="3"),
-    # A file that begins "MZ" but that the system cannot start.
+    # A file that begins "MZ" but that the system cannot start. The failure
+    # texts are wine 8's for codes 11 and 2 (they differ from Windows').
     "handover_start_fails_bad_format": dict(
         kind="junk", mode="passive", version="2.3.0", args=NSIS_ARGS,
         parameters='/P /UPDATE /R /ARGS --open "My File.txt"',
@@ -85,7 +95,6 @@ CASES = {
         kind="text", mode="passive", version="2.3.2", args=[],
         failure="invalid updater binary format"),
 }
-# wine 8's texts for the two codes above (its FormatMessageW texts differ from Windows').
 
 
 class Failure(Exception):
@@ -407,8 +416,10 @@ def run_case(prefix, name):
         payload = prefix.unix_path(f"C:\\Program Files\\NuvolTest {name}\\payload.txt")
         check(os.path.exists(payload), "msiexec installed the package's file " + payload)
         values = registry_values(prefix, "HKLM\\Software\\NuvolTest\\" + name, folder)
-        expected = {"AUTOLAUNCHAPP": "True", "LAUNCHAPPARGS": "", "OriginalDatabase": installer,
-                    "UILevel": case["ui_level"]}
+        expected = {"AUTOLAUNCHAPP": "True", "LAUNCHAPPARGS": case.get("launch_args", ""),
+                    "OriginalDatabase": installer, "UILevel": case["ui_level"]}
+        if expected["LAUNCHAPPARGS"] is None:
+            del expected["LAUNCHAPPARGS"], values["LAUNCHAPPARGS"]
         check(values == expected, f"the properties msiexec installed with: {values}")
         prefix.wait_for_programs()
 
