@@ -22,6 +22,7 @@ is a failure.
 import argparse
 import glob
 import os
+import pwd
 import re
 import shutil
 import signal
@@ -132,6 +133,7 @@ class Prefix:
         env = dict(os.environ)
         for name in ("DISPLAY", "WAYLAND_DISPLAY"):
             env.pop(name, None)
+        env.setdefault("HOME", pwd.getpwuid(os.getuid()).pw_dir)
         env.update(WINEPREFIX=self.path, WINEARCH="win64", WINEDEBUG=debug,
                    # No prompts to install wine's .NET and HTML engines, and no
                    # menu entries or file associations written outside the prefix.
