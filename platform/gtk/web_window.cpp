@@ -59,9 +59,9 @@ void GtkWebWindow::build(std::function<void(GtkWebWindow&)> on_closed) {
     on_closed_ = std::move(on_closed);
     WebKitUserContentManager* content = make_content_manager();
     WebKitSettings* settings = webkit_settings_new();
-    // Scripted window.open calls reach the new-window hook instead of being
-    // dropped as pop-ups.
-    webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
+    // A script opens a window only inside a user gesture (a click, a key):
+    // WebKit drops any other window.open as a pop-up before "create".
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     view_ = WEBKIT_WEB_VIEW(
         g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", webkit_network_session_get_default(),
                      "user-content-manager", content, "settings", settings, nullptr));

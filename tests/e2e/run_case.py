@@ -173,6 +173,34 @@ def case_ctrl_click(d):
     stays(d, loaded)
 
 
+def case_popups(d):
+    loaded = d.start_program()
+    other = d.site.other
+    # window.open without a click: from the page 1,000 times, from a frame of
+    # another origin 20 times.
+    d.site.act(do="popups", count=1000, url=other + "/popup.html?no-click")
+    assert d.site.wait_for(lambda r: r["kind"] == "popups")["opened"] == 0
+    d.site.act(do="frame", src=other + "/frame.html?popups=20")
+    d.site.wait_for(lambda r: r["kind"] == "frame" and r["data"] == "frame:popups opened 0")
+    stays(d, loaded)
+    time.sleep(1)  # the browser is launched asynchronously
+    assert d.browser_urls() == [], f"{len(d.browser_urls())} URLs went to the browser"
+    # A click that calls window.open reaches the new-window handler once.
+    d.click_at(loaded["rects"]["open"], loaded)
+    wait_until(lambda: d.browser_urls(), what="the browser to get the popup")
+    time.sleep(1)
+    assert d.browser_urls() == [other + "/popup.html"], d.browser_urls()
+    assert d.site.wait_for(lambda r: r["kind"] == "opened")["got_window"] is False
+    assert own_lines(d) == [], own_lines(d)
+
+
+def own_lines(d):
+    """The program's stderr without the update check's line (nothing answers
+    the demo build's update endpoint here)."""
+    return [line for line in d.program_stderr().splitlines()
+            if not line.startswith("Could not update Nuvol: ")]
+
+
 CASES = {name[len("case_"):]: fn for name, fn in globals().items() if name.startswith("case_")}
 
 if __name__ == "__main__":
