@@ -201,6 +201,35 @@ def own_lines(d):
             if not line.startswith("Could not update Nuvol: ")]
 
 
+def reload_line(d):
+    return f"The page's web process ended (crashed); loading {d.site.origin}/ again"
+
+
+def case_web_process_crash(d):
+    loaded = d.start_program()
+    # A same-origin redirect to a file URL makes WebKit's web process crash.
+    d.site.act(do="go", url="/to-file")
+    again = d.site.wait_for(lambda r: r["kind"] == "loaded" and r.get("token") != loaded["token"])
+    assert again["href"] == d.site.origin + "/", again
+    stays(d, again)
+    assert own_lines(d) == [reload_line(d)], own_lines(d)
+    assert d.browser_urls() == [], d.browser_urls()
+
+
+def case_web_process_crash_loop(d):
+    d.start_program()
+    # From now on the start page itself crashes the web process.
+    d.site.start_redirect = "file:///etc/passwd"
+    d.site.act(do="go", url="/to-file")
+    stop = (f"The page's web process ended (crashed); not loading {d.site.origin}/ again, "
+            "it ended 4 times within a minute")
+    wait_until(lambda: stop in own_lines(d), what="the program to stop reloading")
+    requests = d.site.start_requests
+    time.sleep(3)
+    assert d.site.start_requests == requests == 1 + 3, d.site.start_requests
+    assert own_lines(d) == [reload_line(d)] * 3 + [stop], own_lines(d)
+
+
 CASES = {name[len("case_"):]: fn for name, fn in globals().items() if name.startswith("case_")}
 
 if __name__ == "__main__":
