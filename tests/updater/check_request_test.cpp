@@ -157,6 +157,24 @@ TEST_F(CheckRequest, EndpointsInTurn) {
     }
 }
 
+TEST_F(CheckRequest, AnHttpsEndpointIsNeverAnsweredOverPlainHttp) {
+    FixtureServer plain({{"/latest.json", {{"body", kManifest.dump()}}}},
+                        FixtureServer::Cert::plain_http);
+    FixtureServer server(
+        {{"/to-plain", {{"status", 302}, {"headers", {{"Location", plain.url("/latest.json")}}}}},
+         {"/hop", {{"status", 307}, {"headers", {{"Location", "/to-plain"}}}}},
+         {"/204", {{"status", 204}}}});
+    const std::string refused =
+        "error following redirect for url (" + server.url("/to-plain") + ")";
+    EXPECT_EQ(outcome(fetch_release_manifest(checker_for({server.url("/to-plain")}))), refused);
+    EXPECT_EQ(outcome(fetch_release_manifest(checker_for({server.url("/hop")}))), refused);
+    // Recorded like any failure without an answer: the next endpoint is asked.
+    EXPECT_EQ(
+        outcome(fetch_release_manifest(checker_for({server.url("/hop"), server.url("/204")}))),
+        "nothing");
+    EXPECT_TRUE(plain.requests().empty());
+}
+
 TEST_F(CheckRequest, PlaceholdersCredentialsAndOwnHeaders) {
     FixtureServer server({{"*", {{"status", 204}}}});
     const std::string port = std::to_string(server.port());
