@@ -105,7 +105,8 @@ class HttpClient {
     // One GET of `url` with `headers` (after the client's defaults). The body
     // goes to `sink` piece by piece. A failure before the final answer's head
     // is a send, redirect or builder error carrying the URL asked; a failure
-    // while its body is read is a decode error carrying the answering URL.
+    // while its body is read, a sink that throws included, is a decode error
+    // carrying the answering URL.
     Expected<HttpResponseHead, HttpError> get(std::string_view url, const HttpHeaders& headers,
                                               const HttpBodySink& sink = {});
 
