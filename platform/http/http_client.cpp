@@ -117,7 +117,7 @@ struct Exchange {
     bool redirect_hop = false;    // this answer is a redirect we will follow
     bool head_delivered = false;  // sink.on_head called
     bool sink_stopped = false;    // the sink asked to stop; not an error
-    bool sink_failed = false;     // the sink threw (out of memory, say): the body is lost
+    bool threw = false;           // a callback threw (out of memory, say): the answer is lost
 
     void reset_head() {
         head = HttpResponseHead{};
@@ -190,14 +190,15 @@ size_t read_body(Exchange* ex, char* data, size_t n) {
 
 // curl's callbacks are C: nothing may be thrown through them. Whatever the
 // sink throws (std::bad_alloc from a buffer that cannot grow, above all) stops
-// the transfer with a short count and fails the answer's body.
+// the transfer with a short count and fails the answer (as a body that could
+// not be read once the head is complete).
 template <size_t (*read)(Exchange*, char*, size_t)>
 size_t guarded(char* data, size_t size, size_t count, void* user) noexcept {
     auto* ex = static_cast<Exchange*>(user);
     try {
         return read(ex, data, size * count);
     } catch (...) {
-        ex->sink_failed = true;
+        ex->threw = true;
         return 0;
     }
 }
@@ -371,8 +372,10 @@ Expected<HttpResponseHead, HttpError> HttpClient::get(std::string_view url_in,
                 return ex.head;
         }
 
-        if (ex.sink_failed)
-            return unexpected(HttpError{HttpErrorKind::decode, without_credentials(url)});
+        if (ex.threw)
+            return unexpected(
+                HttpError{ex.head_complete ? HttpErrorKind::decode : HttpErrorKind::send,
+                          without_credentials(url)});
         if (ex.sink_stopped)
             return ex.head;
         if (rc != CURLE_OK) {

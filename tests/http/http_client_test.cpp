@@ -157,6 +157,25 @@ TEST_F(HttpClientTest, FailuresBeforeAndDuringTheAnswer) {
         EXPECT_EQ(error_text(client().get_whole(c.url, {})), c.expected);
 }
 
+TEST_F(HttpClientTest, WhatASinkThrowsFailsTheBodyInsteadOfCrossingCurl) {
+    FixtureServer server(json{{"/x", {{"body", std::string(300000, 'x')}}}});
+    const std::string failed = "error decoding response body for url (" + server.url("/x") + ")";
+    HttpBodySink head_throws;
+    head_throws.on_head = [](const HttpResponseHead&) -> bool { throw std::bad_alloc(); };
+    int chunks = 0;
+    HttpBodySink chunk_throws;
+    chunk_throws.on_chunk = [&](std::span<const std::uint8_t>) -> bool {
+        if (++chunks == 2)
+            throw std::runtime_error("full");
+        return true;
+    };
+    for (const HttpBodySink* sink : {&head_throws, &chunk_throws}) {
+        auto answer = client().get(server.url("/x"), {}, *sink);
+        EXPECT_EQ(answer.has_value() ? "answered" : answer.error().text(), failed);
+    }
+    EXPECT_EQ(chunks, 2);
+}
+
 TEST_F(HttpClientTest, ProxyChoice) {
     FixtureServer server(json{{"*", {{"status", 204}}}});
     ConnectProxy proxy;
