@@ -3,6 +3,7 @@ notification server, a fake file manager, a default browser that only records
 the URLs it is given, a temporary home with its own XDG folders, the fixture
 site, and the program itself. Run inside dbus-run-session."""
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -15,6 +16,9 @@ from site_server import Site  # noqa: E402
 
 ORIGIN_PORT = 47800
 OTHER_PORT = 47801
+# A GLib warning or critical of the program or of its web processes, as GLib
+# writes them: "(nuvol-demo:12): Gtk-WARNING **: ...", "(process:7): CRITICAL **: ...".
+GLIB_FAULT = re.compile(r"\b(WARNING|CRITICAL) \*\*")
 
 
 def wait_until(check, timeout=15, what="condition"):
@@ -166,6 +170,9 @@ class Desktop:
     def program_stderr(self):
         return self._read(self.stderr_path)
 
+    def glib_faults(self):
+        return [line for line in self.program_stderr().splitlines() if GLIB_FAULT.search(line)]
+
     def browser_urls(self):
         return self._read(self.browser_log).split()
 
@@ -192,7 +199,11 @@ class Desktop:
                     process.wait(5)
                 except subprocess.TimeoutExpired:
                     process.kill()
-        if exc and exc[0] is not None and self.app is not None:
+        # The program's standard error carries only its own one-line reports.
+        faults = self.glib_faults() if exc[0] is None and self.app is not None else []
+        if (exc[0] is not None or faults) and self.app is not None:
             sys.stderr.write("program stderr:\n" + self.program_stderr())
         shutil.rmtree(self.tmp, ignore_errors=True)
+        if faults:
+            raise AssertionError(f"GLib warnings on the program's stderr: {faults}")
         return False
