@@ -91,6 +91,12 @@ def case_refusals(program, build):
             assert slow.get("text") == "slow answer", slow
         stays(d, loaded)
         assert d.browser_urls() == [d.site.other + "/elsewhere.html"], d.browser_urls()
+        # The URL a frame of the page was made with, asked for by the page itself:
+        # let through as the frame's, then stopped when it comes back as the page's.
+        frame_url = d.site.other + "/frame.html"
+        d.site.act(do="go", url=frame_url)
+        wait_until(lambda: d.browser_urls()[-1:] == [frame_url], what=f"the browser to get {frame_url}")
+        stays(d, loaded)
         still_running(d)
 
 
