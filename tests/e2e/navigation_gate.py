@@ -114,6 +114,14 @@ def case_frame_sends_top_away(program, build):
                        what=f"the line for {url}")
             stays(d, loaded)
         assert d.browser_urls() == [], d.browser_urls()
+        # Some time after the click, to a page of its own origin: WebKit lets it
+        # go as the frame's, and the page's load is stopped at its response.
+        away = d.site.other + "/elsewhere.html?later"
+        src = f"{d.site.other}/top.html?later&to={away}"
+        d.site.act(do="frame", src=src)
+        d.click_at(report(d, "framed", src=src)["center"], loaded)
+        wait_until(lambda: d.browser_urls() == [away], what=f"the browser to get {away}")
+        stays(d, loaded)
         still_running(d)
 
 
