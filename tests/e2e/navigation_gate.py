@@ -114,14 +114,21 @@ def case_frame_sends_top_away(program, build):
                        what=f"the line for {url}")
             stays(d, loaded)
         assert d.browser_urls() == [], d.browser_urls()
-        # Some time after the click, to a page of its own origin: WebKit lets it
-        # go as the frame's, and the page's load is stopped at its response.
+        # Some time after the click, to a page of its own origin: when WebKit
+        # asks, that is what the frame's own navigations look like, so it goes
+        # on and the page's load is stopped at its response. The page stays, but
+        # WebKit stopped the page's running loads when the navigation went on.
         away = d.site.other + "/elsewhere.html?later"
         src = f"{d.site.other}/top.html?later&to={away}"
         d.site.act(do="frame", src=src)
-        d.click_at(report(d, "framed", src=src)["center"], loaded)
+        framed = report(d, "framed", src=src)
+        d.site.act(do="slow", seconds=10)
+        d.click_at(framed["center"], loaded)
         wait_until(lambda: d.browser_urls() == [away], what=f"the browser to get {away}")
         stays(d, loaded)
+        for via in ("fetch", "xhr"):
+            slow = report(d, "slow", via=via)
+            assert "error" in slow, slow
         still_running(d)
 
 
