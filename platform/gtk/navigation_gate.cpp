@@ -15,14 +15,22 @@ constexpr char gate_world[] = "nuvol-navigation-gate";
 
 // Run in the page's top-level document with `target`, a navigation's URL: is a
 // frame element of the page (or of a same-origin frame in it, shadow trees
-// included) loading that URL now? A frame is born with about:blank, or with
-// about:srcdoc when it has a srcdoc attribute.
+// included) about to load that URL? A frame loads the URL of its src (or
+// about:srcdoc when it has a srcdoc attribute) each time that changes, and
+// about:blank when it is made; a frame is taken for each of these once, so a
+// frame that has been on the page for a while lends its URL to nobody.
 constexpr char frame_check[] = R"js(
 const bare = (url) => url.split("#")[0];
 const wanted = bare(target);
-const loads = (frame) => frame.hasAttribute("srcdoc")
-    ? wanted === "about:srcdoc"
-    : bare(frame.getAttribute("src") ? frame.src : "about:blank") === wanted;
+const taken = globalThis.nuvolFramesTaken || (globalThis.nuvolFramesTaken = new WeakMap());
+const loads = (frame) => {
+  const src = frame.hasAttribute("srcdoc")
+      ? "about:srcdoc" : (frame.getAttribute("src") ? frame.src : "about:blank");
+  const made = wanted === "about:blank" && !taken.has(frame);
+  if (!made && (bare(src) !== wanted || taken.get(frame) === src)) return false;
+  taken.set(frame, made ? "about:blank" : src);
+  return true;
+};
 const search = (root) => {
   for (const frame of root.querySelectorAll("iframe, frame")) {
     if (loads(frame)) return true;

@@ -75,6 +75,9 @@ def case_refusals(program, build):
     refused navigation does not stop the page's running fetch and XHR."""
     with Desktop(program) as d:
         loaded = d.start_program()
+        # A frame made with about:blank some time ago does not take the page's.
+        d.site.act(do="frame")
+        report(d, "framed")
         for url in ("about:blank", "data:text/html,hi"):
             d.site.act(do="go", url=url)
             wait_until(lambda: d.program_stderr().splitlines().count(not_opened(url)) == 1,
@@ -91,8 +94,7 @@ def case_refusals(program, build):
             assert slow.get("text") == "slow answer", slow
         stays(d, loaded)
         assert d.browser_urls() == [d.site.other + "/elsewhere.html"], d.browser_urls()
-        # The URL a frame of the page was made with, asked for by the page itself:
-        # let through as the frame's, then stopped when it comes back as the page's.
+        # The URL a frame of the page was made with, asked for by the page itself.
         frame_url = d.site.other + "/frame.html"
         d.site.act(do="go", url=frame_url)
         wait_until(lambda: d.browser_urls()[-1:] == [frame_url], what=f"the browser to get {frame_url}")
