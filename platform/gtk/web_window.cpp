@@ -60,9 +60,9 @@ void GtkWebWindow::build(std::function<void(GtkWebWindow&)> on_closed) {
     on_closed_ = std::move(on_closed);
     WebKitUserContentManager* content = make_content_manager();
     WebKitSettings* settings = webkit_settings_new();
-    // Scripted window.open calls reach the new-window hook instead of being
-    // dropped as pop-ups.
-    webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
+    // A script opens a window only inside a user gesture (a click, a key):
+    // WebKit drops any other window.open as a pop-up before "create".
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     view_ = WEBKIT_WEB_VIEW(
         g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", webkit_network_session_get_default(),
                      "user-content-manager", content, "settings", settings, nullptr));
@@ -92,6 +92,7 @@ void GtkWebWindow::connect_signals() {
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
     g_signal_connect(view_, "load-failed", G_CALLBACK(on_load_failed), this);
+    g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
     g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
 }
 

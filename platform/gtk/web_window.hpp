@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <webkit/webkit.h>
 
@@ -55,6 +56,9 @@ class GtkWebWindow final : public Window,
     static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);
     static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, char*, GError*, gpointer);
     static void on_destroy(GtkWidget*, gpointer self);
+    // In web_process_restart.cpp.
+    static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,
+                                          gpointer self);
     static gboolean on_command(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*,
                                gpointer self);
 
@@ -66,6 +70,9 @@ class GtkWebWindow final : public Window,
     // The answer already given to a new-window request whose window WebKit
     // now asks for.
     std::string allowed_new_window_;
+    // When the start page was last loaded again after its web process ended
+    // (monotonic microseconds, oldest first).
+    std::vector<gint64> web_process_restarts_;
 };
 
 }  // namespace nuvol::gtk

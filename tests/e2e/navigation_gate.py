@@ -76,7 +76,7 @@ def case_refusals(program, build):
     with Desktop(program) as d:
         loaded = d.start_program()
         # A frame made with about:blank some time ago does not take the page's.
-        d.site.act(do="frame")
+        d.site.act(do="add_frame")
         report(d, "framed")
         for url in ("about:blank", "data:text/html,hi"):
             d.site.act(do="go", url=url)
@@ -109,7 +109,7 @@ def case_frame_sends_top_away(program, build):
         loaded = d.start_program()
         for url in ("about:blank", "data:text/html,hi"):
             src = f"{d.site.other}/top.html?to={url}"
-            d.site.act(do="frame", src=src)
+            d.site.act(do="add_frame", src=src)
             framed = report(d, "framed", src=src)
             d.click_at(framed["center"], loaded)
             wait_until(lambda: d.program_stderr().splitlines().count(not_opened(url)) == 1,
@@ -122,7 +122,7 @@ def case_frame_sends_top_away(program, build):
         # WebKit stopped the page's running loads when the navigation went on.
         away = d.site.other + "/elsewhere.html?later"
         src = f"{d.site.other}/top.html?later&to={away}"
-        d.site.act(do="frame", src=src)
+        d.site.act(do="add_frame", src=src)
         framed = report(d, "framed", src=src)
         d.site.act(do="slow", seconds=10)
         d.click_at(framed["center"], loaded)

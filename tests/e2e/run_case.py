@@ -173,6 +173,63 @@ def case_ctrl_click(d):
     stays(d, loaded)
 
 
+def case_popups(d):
+    loaded = d.start_program()
+    other = d.site.other
+    # window.open without a click: from the page 1,000 times, from a frame of
+    # another origin 20 times.
+    d.site.act(do="popups", count=1000, url=other + "/popup.html?no-click")
+    assert d.site.wait_for(lambda r: r["kind"] == "popups")["opened"] == 0
+    d.site.act(do="frame", src=other + "/frame.html?popups=20")
+    d.site.wait_for(lambda r: r["kind"] == "frame" and r["data"] == "frame:popups opened 0")
+    stays(d, loaded)
+    time.sleep(1)  # the browser is launched asynchronously
+    assert d.browser_urls() == [], f"{len(d.browser_urls())} URLs went to the browser"
+    # A click that calls window.open reaches the new-window handler once.
+    d.click_at(loaded["rects"]["open"], loaded)
+    wait_until(lambda: d.browser_urls(), what="the browser to get the popup")
+    time.sleep(1)
+    assert d.browser_urls() == [other + "/popup.html"], d.browser_urls()
+    assert d.site.wait_for(lambda r: r["kind"] == "opened")["got_window"] is False
+    assert own_lines(d) == [], own_lines(d)
+
+
+def own_lines(d):
+    """The program's stderr without the update check's line (nothing answers
+    the demo build's update endpoint here)."""
+    return [line for line in d.program_stderr().splitlines()
+            if not line.startswith("Could not update Nuvol: ")]
+
+
+def reload_line(d):
+    return f"The page's web process ended (crashed); loading {d.site.origin}/ again"
+
+
+def case_web_process_crash(d):
+    loaded = d.start_program()
+    # A same-origin redirect to a file URL makes WebKit's web process crash.
+    d.site.act(do="go", url="/to-file")
+    again = d.site.wait_for(lambda r: r["kind"] == "loaded" and r.get("token") != loaded["token"])
+    assert again["href"] == d.site.origin + "/", again
+    stays(d, again)
+    assert own_lines(d) == [reload_line(d)], own_lines(d)
+    assert d.browser_urls() == [], d.browser_urls()
+
+
+def case_web_process_crash_loop(d):
+    d.start_program()
+    # From now on the start page itself crashes the web process.
+    d.site.start_redirect = "file:///etc/passwd"
+    d.site.act(do="go", url="/to-file")
+    stop = (f"The page's web process ended (crashed); not loading {d.site.origin}/ again, "
+            "it ended 4 times within a minute")
+    wait_until(lambda: stop in own_lines(d), what="the program to stop reloading")
+    requests = d.site.start_requests
+    time.sleep(3)
+    assert d.site.start_requests == requests == 1 + 3, d.site.start_requests
+    assert own_lines(d) == [reload_line(d)] * 3 + [stop], own_lines(d)
+
+
 CASES = {name[len("case_"):]: fn for name, fn in globals().items() if name.startswith("case_")}
 
 if __name__ == "__main__":
