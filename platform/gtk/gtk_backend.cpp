@@ -10,7 +10,6 @@
 
 #include "platform/app/backend.hpp"
 #include "platform/gtk/downloads.hpp"
-#include "platform/gtk/navigation_gate.hpp"
 #include "platform/gtk/web_window.hpp"
 
 namespace nuvol {
@@ -22,9 +21,6 @@ class GtkBackend final : public Backend {
         if (!gtk_init_check()) {
             return unexpected(Error{"cannot open a display"});
         }
-        if (Status gate = gtk::open_navigation_gate(webkit_web_context_get_default()); !gate) {
-            return unexpected(std::move(gate).error());
-        }
         gtk::watch_downloads(webkit_network_session_get_default());
 
         loop_ = g_main_loop_new(nullptr, FALSE);
@@ -34,7 +30,6 @@ class GtkBackend final : public Backend {
         }
         g_main_loop_unref(loop_);
         loop_ = nullptr;
-        gtk::close_navigation_gate();
         return exit_code_.load();
     }
 

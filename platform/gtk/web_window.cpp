@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/gtk/navigation_gate.hpp"
 #include "platform/gtk/page_scripts.hpp"
 #include "platform/opener/opener.hpp"
 #include "platform/stderr.hpp"
@@ -79,6 +80,7 @@ void GtkWebWindow::build(std::function<void(GtkWebWindow&)> on_closed) {
                                     to_pixels(spec_.min_client_size->height));
     }
     gtk_window_set_child(GTK_WINDOW(window_), GTK_WIDGET(view_));
+    attach_navigation_gate(*this, view_);
     connect_signals();
     live_windows().push_back(this);
 
@@ -149,12 +151,6 @@ bool GtkWebWindow::allow_navigation(const std::string& uri) {
     return spec_.navigation_hook(*url);
 }
 
-void GtkWebWindow::stop_loading() {
-    if (view_ != nullptr) {
-        webkit_web_view_stop_loading(view_);
-    }
-}
-
 bool GtkWebWindow::report_download(DownloadHookEvent& event) {
     if (!spec_.download_hook) {
         return true;
@@ -176,8 +172,7 @@ NewWindowResponse GtkWebWindow::ask_new_window(const std::string& uri, NewWindow
 
 gboolean GtkWebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                         WebKitPolicyDecisionType type, gpointer self) {
-    // Top-level navigations are asked about by the web process extension just
-    // before their request is sent, where frames can be told apart.
+    // Navigations and responses are the navigation gate's.
     if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
         return FALSE;
     }
@@ -257,19 +252,6 @@ gboolean GtkWebWindow::on_command(WebKitUserContentManager*, JSCValue* message,
     }
     handle_command_request(window->app_, window->spec_.label, window->view_, message, reply);
     return TRUE;
-}
-
-GtkWebWindow* GtkWebWindow::find_by_page_id(guint64 page_id) {
-    auto& windows = live_windows();
-    for (GtkWebWindow* window : windows) {
-        if (window->view_ != nullptr && webkit_web_view_get_page_id(window->view_) == page_id) {
-            return window;
-        }
-    }
-    // A navigation to another site is loaded in a fresh web process whose page
-    // has a new id until the navigation commits; with one window it can only
-    // be that window's.
-    return windows.size() == 1 ? windows.front() : nullptr;
 }
 
 GtkWebWindow* GtkWebWindow::find_by_view(WebKitWebView* view) {

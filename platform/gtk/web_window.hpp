@@ -34,15 +34,14 @@ class GtkWebWindow final : public Window,
 
     // The answer to a top-level navigation about to start (main thread).
     bool allow_navigation(const std::string& uri);
-    // Stops the navigation under way (main thread).
-    void stop_loading();
+    // The web view, until the window is closed.
+    WebKitWebView* view() const { return view_; }
+    const Url& start_url() const { return spec_.start_url; }
     // Runs the download hook; false when the window has none (main thread).
     bool report_download(DownloadHookEvent& event);
     bool has_download_hook() const { return static_cast<bool>(spec_.download_hook); }
 
-    // The window whose web view has this page id (or, while a navigation
-    // moves to a new web process, the only window), or is this view, if any.
-    static GtkWebWindow* find_by_page_id(guint64 page_id);
+    // The window whose web view is this view, if any.
     static GtkWebWindow* find_by_view(WebKitWebView* view);
 
   private:

@@ -85,11 +85,9 @@ def check_external_open(d):
             # The web view stops these itself, before asking anyone.
             d.site.act(do="go", url=url)
             time.sleep(1)
-        elif not url.startswith("data:"):
+        else:
             act_until_seen(d, url, url, allowed)
     stays(d, loaded)
-    # Refusing a top-level data: navigation leaves the window blank: it goes last.
-    act_until_seen(d, "data:text/html,hi", "data:text/html,hi", False)
     time.sleep(1)  # handlers start asynchronously
     opened = sorted(d.browser_urls())
     assert opened == sorted([url for url, allowed in CASES if allowed] * 2), opened
