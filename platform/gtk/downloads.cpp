@@ -22,6 +22,7 @@ constexpr int max_name_attempts = 10000;
 
 // What is known of one download; kept on the WebKitDownload itself.
 struct DownloadState {
+    DownloadToken token = 0;  // this download's own, for the hook's events
     std::string uri;
     std::filesystem::path reserved;  // the empty file made for it, if any
     bool failed = false;
@@ -69,7 +70,7 @@ gboolean on_decide_destination(WebKitDownload* download, char* suggested, gpoint
     GtkWebWindow* window = window_of(download);
     auto url = parse_url(state->uri);
     if (window != nullptr && window->has_download_hook() && url) {
-        DownloadHookEvent event = DownloadStarted{*url, destination};
+        DownloadHookEvent event = DownloadStarted{state->token, *url, destination};
         bool proceed = window->report_download(event);
         state->reported_start = true;
         destination = std::get<DownloadStarted>(event).destination;
@@ -125,12 +126,14 @@ void on_finished(WebKitDownload* download, gpointer) {
     if (destination != nullptr && *destination != '\0') {
         path = std::filesystem::path(destination);
     }
-    DownloadHookEvent event = DownloadFinished{*url, path, success};
+    DownloadHookEvent event = DownloadFinished{state->token, *url, path, success};
     window->report_download(event);
 }
 
 void on_download_started(WebKitNetworkSession*, WebKitDownload* download, gpointer) {
+    static DownloadToken last_token = 0;  // main thread only
     auto* state = new DownloadState;
+    state->token = ++last_token;
     WebKitURIRequest* request = webkit_download_get_request(download);
     if (request != nullptr && webkit_uri_request_get_uri(request) != nullptr) {
         state->uri = webkit_uri_request_get_uri(request);

@@ -51,7 +51,8 @@ TEST(WebWindowBuilder, HandsTheWholeSpecToTheBackend) {
     EXPECT_EQ(navigations, 1);
     EXPECT_EQ(fake_window->request_new_window(url("https://other.test/")).kind,
               NewWindowResponse::Kind::refuse);
-    DownloadHookEvent event = DownloadFinished{url("https://example.test/f"), std::nullopt, false};
+    DownloadHookEvent event =
+        DownloadFinished{1, url("https://example.test/f"), std::nullopt, false};
     EXPECT_FALSE(fake_window->download(event));
 }
 

@@ -173,12 +173,20 @@ def case_ctrl_click(d):
     stays(d, loaded)
 
 
-CASES = {name[len("case_"):]: fn for name, fn in globals().items() if name.startswith("case_")}
+def cases_of(namespace):
+    """The case functions of a module's globals, by name without "case_"."""
+    return {name[len("case_"):]: fn for name, fn in namespace.items() if name.startswith("case_")}
 
-if __name__ == "__main__":
+
+def main(cases):
+    """Runs the case named by the first argument on the program named by the second."""
     case, program = sys.argv[1], sys.argv[2]
     with Desktop(program) as desktop:
-        CASES[case](desktop)
+        cases[case](desktop)
         if desktop.app.poll() is not None:
             raise AssertionError(f"the program ended early ({desktop.app.returncode})")
     print(json.dumps({"case": case, "result": "passed"}))
+
+
+if __name__ == "__main__":
+    main(cases_of(globals()))
