@@ -97,6 +97,30 @@ gboolean on_decide_destination(WebKitDownload* download, char* suggested, gpoint
     return TRUE;
 }
 
+// Whether the body ended before its announced length. WebKit reports a clean
+// close as a finish even when bytes are missing, so this is the only sign of
+// it. Content-Length counts the bytes as sent, while the received length
+// counts them after WebKit has undone a Content-Encoding: only an unencoded
+// body can be measured against it. A short encoded body shows itself as the
+// decoder's error ("failed") instead.
+bool cut_short(WebKitDownload* download) {
+    WebKitURIResponse* response = webkit_download_get_response(download);
+    if (response == nullptr) {
+        return false;
+    }
+    guint64 expected = webkit_uri_response_get_content_length(response);
+    if (expected == 0) {
+        return false;
+    }
+    SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
+    const char* encoding =
+        headers != nullptr ? soup_message_headers_get_list(headers, "Content-Encoding") : nullptr;
+    if (encoding != nullptr && *encoding != '\0' && g_ascii_strcasecmp(encoding, "identity") != 0) {
+        return false;
+    }
+    return webkit_download_get_received_data_length(download) < expected;
+}
+
 void on_failed(WebKitDownload* download, GError*, gpointer) {
     state_of(download)->failed = true;
 }
@@ -104,16 +128,7 @@ void on_failed(WebKitDownload* download, GError*, gpointer) {
 void on_finished(WebKitDownload* download, gpointer) {
     DownloadState* state = state_of(download);
     const char* destination = webkit_download_get_destination(download);
-    bool success = !state->failed;
-    WebKitURIResponse* response = webkit_download_get_response(download);
-    if (success && response != nullptr) {
-        // A body that ends short of its announced length is not a whole file,
-        // even when the connection closed cleanly.
-        guint64 expected = webkit_uri_response_get_content_length(response);
-        if (expected > 0 && webkit_download_get_received_data_length(download) < expected) {
-            success = false;
-        }
-    }
+    bool success = !state->failed && !cut_short(download);
     if (!success && !state->reserved.empty()) {
         remove_file(state->reserved);  // our own file, holding nothing whole
     }

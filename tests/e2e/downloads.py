@@ -6,7 +6,19 @@ import time
 
 from desktop import wait_until
 from run_case import cases_of, download_events, main, shown_paths
-from site_server import SAME_BODIES
+from site_server import PACKED_BODY, SAME_BODIES
+
+# (path on the fixture site, file name, state, what is on disk afterwards)
+TRANSFERS = [
+    # 300,000 bytes sent gzipped as 300,113: the file holds the decoded bytes.
+    ("/download/packed.bin", "packed.bin", "saved", PACKED_BODY),
+    # Half of the gzip stream, then a clean close: WebKit counts the encoded
+    # bytes against Content-Length itself and fails the download.
+    ("/download/packed-truncated.bin", "packed-truncated.bin", "failed", None),
+    # 1,000 of 4,096 announced bytes, then a clean close.
+    ("/download/truncated.bin", "truncated.bin", "failed", None),
+]
+
 
 def saved_detail(name, id_):
     return {"file": name, "folder": "Downloads-e2e", "id": id_,
@@ -16,6 +28,23 @@ def saved_detail(name, id_):
 def read(path):
     with open(path, "rb") as f:
         return f.read()
+
+
+def case_transfers(d):
+    d.start_program()
+    for number, (url, name, state, body) in enumerate(TRANSFERS, 1):
+        d.site.act(do="go", url=url)
+        going, finished = download_events(d, 2 * number)[-2:]
+        assert going == {"file": name, "id": number, "state": "going"}, going
+        if state == "saved":
+            assert finished == saved_detail(name, number), finished
+        else:
+            assert finished == {"file": name, "id": number, "state": "failed"}, finished
+        path = os.path.join(d.downloads, name)
+        if body is None:
+            assert not os.path.exists(path), f"{name}: a broken file was kept"
+        else:
+            assert read(path) == body, f"{name}: not the bytes that were sent"
 
 
 def case_same_url(d):
