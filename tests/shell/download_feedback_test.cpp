@@ -137,6 +137,21 @@ TEST_F(DownloadFeedback, FailuresWriteOneLineEachAndTheDownloadGoesOn) {
               std::vector<std::string>{event_script(R"({"file":"g.pdf","id":2,"state":"going"})")});
 }
 
+TEST_F(DownloadFeedback, AToastThatFailsLaterWritesItsLineOnceAndHoldsNothingUp) {
+    // The server answers only after the download has been reported.
+    shell.notifications->hold_outcomes();
+    shell.notifications->fail_show("Timeout was reached");
+    StderrCapture errors;
+    DownloadToken token = start("https://app.nuvol.test/f.pdf", "/d/f.pdf");
+    EXPECT_TRUE(finish("https://app.nuvol.test/f.pdf", std::nullopt, true, token));
+    start("https://app.nuvol.test/g.pdf", "/d/g.pdf");
+    EXPECT_EQ(window->webview().scripts().size(), 3u);
+    EXPECT_EQ(errors.text(), "");
+
+    EXPECT_EQ(shell.notifications->settle_outcomes(), 1u);
+    EXPECT_EQ(errors.text(), "Could not show the download notification: Timeout was reached\n");
+}
+
 TEST_F(DownloadFeedback, OneShotEntryRunsTheSameBody) {
     auto downloads = std::make_shared<DownloadRegistry>();
     DownloadHookEvent event =
