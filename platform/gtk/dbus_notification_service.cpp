@@ -204,9 +204,10 @@ class DbusNotificationService final : public NotificationService {
         started.set_value();
         if (connection_ != nullptr) {
             g_main_loop_run(loop_);
-            // Settle the calls still out, so that none outlives the service.
+            // Settle the calls still out or still to be sent, so that none
+            // outlives the service.
             g_cancellable_cancel(cancellable_);
-            while (unanswered_ > 0) {
+            while (unanswered_ > 0 || g_main_context_pending(context)) {
                 g_main_context_iteration(context, TRUE);
             }
         }
