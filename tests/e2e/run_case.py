@@ -117,25 +117,35 @@ def notification_count(d):
     return displayed + history
 
 
-def case_toast(d):
-    d.start_program()
+def wait_for_focus(d):
+    """Until the program's window holds the X focus, as it does shortly after it is shown."""
     window = d.window_id()
-    # The window takes the focus shortly after it is shown.
     wait_until(lambda: d.run(["xdotool", "getwindowfocus"]).stdout.strip() == window,
                what="the window to have the focus")
-    time.sleep(0.3)
-    d.site.act(do="click", id="download")
-    download_events(d, 2)
-    time.sleep(1)
-    assert notification_count(d) == 0, "a toast while the window had the focus"
+    return window
 
-    # Another X client's window (ImageMagick's viewer) takes the focus.
+
+def focus_elsewhere(d):
+    """Another X client's window (ImageMagick's viewer) takes the focus."""
+    wait_for_focus(d)
     d._spawn(["/usr/bin/display", "-title", "other-window", "-size", "200x100", "xc:gray"],
              stderr=subprocess.DEVNULL)
     other_id = wait_until(lambda: d.run(["xdotool", "search", "--name", "^other-window$"],
                                         check=False).stdout.split(), what="another window")[0]
     d.run(["xdotool", "windowfocus", "--sync", other_id])
     time.sleep(0.5)
+
+
+def case_toast(d):
+    d.start_program()
+    window = wait_for_focus(d)
+    time.sleep(0.3)
+    d.site.act(do="click", id="download")
+    download_events(d, 2)
+    time.sleep(1)
+    assert notification_count(d) == 0, "a toast while the window had the focus"
+
+    focus_elsewhere(d)
     d.site.act(do="click", id="download")
     events = download_events(d, 4)
     assert events[3]["state"] == "saved" and events[3]["file"] == "report (1).pdf", events
@@ -230,12 +240,20 @@ def case_web_process_crash_loop(d):
     assert own_lines(d) == [reload_line(d)] * 3 + [stop], own_lines(d)
 
 
-CASES = {name[len("case_"):]: fn for name, fn in globals().items() if name.startswith("case_")}
+def cases_of(namespace):
+    """The case functions of a module's globals, by name without "case_"."""
+    return {name[len("case_"):]: fn for name, fn in namespace.items() if name.startswith("case_")}
 
-if __name__ == "__main__":
+
+def main(cases):
+    """Runs the case named by the first argument on the program named by the second."""
     case, program = sys.argv[1], sys.argv[2]
     with Desktop(program) as desktop:
-        CASES[case](desktop)
+        cases[case](desktop)
         if desktop.app.poll() is not None:
             raise AssertionError(f"the program ended early ({desktop.app.returncode})")
     print(json.dumps({"case": case, "result": "passed"}))
+
+
+if __name__ == "__main__":
+    main(cases_of(globals()))
