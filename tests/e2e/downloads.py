@@ -162,10 +162,12 @@ def case_toast_early_click(d):
 
 
 def case_toast_no_server(d):
-    # No notification server can start: the bus's dunst finds no display.
+    d.start_program()
+    # No notification server can start: the bus's dunst finds no display. The
+    # program's own start (and the accessibility services it brings up) saw
+    # the real one.
     d.run(["dbus-update-activation-environment", "DISPLAY=:nowhere"])
     stop_dunst(d)
-    d.start_program()
     focus_elsewhere(d)
     for number in (1, 2, 3):
         d.site.act(do="go", url="/download/report.pdf")

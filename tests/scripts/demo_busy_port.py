@@ -17,10 +17,18 @@ ADVICE = ("demo: the demo needs the ports 47800, 47801 and 47809 on 127.0.0.1; s
           "that holds one and run the demo again")
 
 
+def bound_socket():
+    # Connections of earlier runs waiting out TIME_WAIT on a port do not make
+    # it busy: only a listener does, as for the demo's own servers.
+    s = socket.socket()
+    s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    return s
+
+
 def hold(port):
     """A listening socket on the port, or None when some other program
     already holds it (it is busy all the same)."""
-    s = socket.socket()
+    s = bound_socket()
     try:
         s.bind(("127.0.0.1", port))
     except OSError:
@@ -31,7 +39,7 @@ def hold(port):
 
 
 def free(port):
-    s = socket.socket()
+    s = bound_socket()
     try:
         s.bind(("127.0.0.1", port))
         return True
