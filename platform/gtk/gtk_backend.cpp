@@ -12,16 +12,18 @@
 #include "platform/gtk/downloads.hpp"
 #include "platform/gtk/navigation_gate.hpp"
 #include "platform/gtk/web_window.hpp"
+#include "platform/gtk/window_icon.hpp"
 
 namespace nuvol {
 namespace {
 
 class GtkBackend final : public Backend {
   public:
-    Expected<int, Error> run(const ApplicationHandle&, std::function<void()> ready) override {
+    Expected<int, Error> run(const ApplicationHandle& app, std::function<void()> ready) override {
         if (!gtk_init_check()) {
             return unexpected(Error{"cannot open a display"});
         }
+        gtk::install_window_icon(app.context());
         if (Status gate = gtk::open_navigation_gate(webkit_web_context_get_default()); !gate) {
             return unexpected(std::move(gate).error());
         }
