@@ -1,6 +1,7 @@
 #include "platform/gtk/web_window.hpp"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "platform/gtk/navigation_gate.hpp"
@@ -27,6 +28,10 @@ GtkWebWindow::GtkWebWindow(ApplicationHandle app, WebWindowSpec spec)
     : app_(std::move(app)), spec_(std::move(spec)) {}
 
 GtkWebWindow::~GtkWebWindow() {
+    if (window_ != nullptr) {
+        g_signal_handlers_disconnect_by_data(window_, this);
+    }
+    release_view();
     auto& windows = live_windows();
     windows.erase(std::remove(windows.begin(), windows.end(), this), windows.end());
 }
@@ -63,9 +68,11 @@ void GtkWebWindow::build(std::function<void(GtkWebWindow&)> on_closed) {
     // A script opens a window only inside a user gesture (a click, a key):
     // WebKit drops any other window.open as a pop-up before "create".
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-    view_ = WEBKIT_WEB_VIEW(
+    // Our own reference: the window drops its child while it is disposed,
+    // before its "destroy" handlers run, and ours still has to let go of it.
+    view_ = WEBKIT_WEB_VIEW(g_object_ref_sink(
         g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", webkit_network_session_get_default(),
-                     "user-content-manager", content, "settings", settings, nullptr));
+                     "user-content-manager", content, "settings", settings, nullptr)));
     g_object_unref(settings);
     g_object_unref(content);
 
@@ -126,11 +133,8 @@ void GtkWebWindow::on_destroy(GtkWidget*, gpointer self) {
     auto* window = static_cast<GtkWebWindow*>(self);
     auto& windows = live_windows();
     windows.erase(std::remove(windows.begin(), windows.end(), window), windows.end());
-    g_signal_handlers_disconnect_by_data(window->view_, window);
-    g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(window->view_),
-                                         window);
     window->window_ = nullptr;
-    window->view_ = nullptr;
+    window->release_view();
     // The hooks go with the web view.
     window->spec_.navigation_hook = nullptr;
     window->spec_.new_window_hook = nullptr;
@@ -138,6 +142,16 @@ void GtkWebWindow::on_destroy(GtkWidget*, gpointer self) {
     if (auto closed = std::move(window->on_closed_)) {
         closed(*window);  // may release the last reference to the window
     }
+}
+
+void GtkWebWindow::release_view() {
+    WebKitWebView* view = std::exchange(view_, nullptr);
+    if (view == nullptr) {
+        return;
+    }
+    g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(view), this);
+    g_signal_handlers_disconnect_by_data(view, this);
+    g_object_unref(view);
 }
 
 bool GtkWebWindow::allow_navigation(const std::string& uri) {

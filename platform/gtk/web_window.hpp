@@ -50,6 +50,8 @@ class GtkWebWindow final : public Window,
     void connect_signals();
     WebKitUserContentManager* make_content_manager();
     NewWindowResponse ask_new_window(const std::string& uri, NewWindowFeatures features);
+    // Lets go of the web view: our signal handlers, then our reference.
+    void release_view();
 
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*,
                                      WebKitPolicyDecisionType, gpointer self);
@@ -65,7 +67,7 @@ class GtkWebWindow final : public Window,
     ApplicationHandle app_;
     WebWindowSpec spec_;
     GtkWidget* window_ = nullptr;
-    WebKitWebView* view_ = nullptr;
+    WebKitWebView* view_ = nullptr;  // a reference of our own while the window is open
     std::function<void(GtkWebWindow&)> on_closed_;
     // The answer already given to a new-window request whose window WebKit
     // now asks for.
