@@ -1,6 +1,7 @@
 #include "updater/check_request.hpp"
 
 #include "platform/http/http_client.hpp"
+#include "updater/json_read.hpp"
 
 namespace nuvol {
 
@@ -94,18 +95,18 @@ Expected<std::optional<FetchedManifest>, UpdateError> fetch_release_manifest(
         if (status < 200 || status > 299)
             continue;
 
-        nlohmann::json value = nlohmann::json::parse(answer->body, nullptr, false);
-        if (value.is_discarded()) {
+        std::optional<nlohmann::json> value = parse_json_text(answer->body);
+        if (!value) {
             HttpError decode{HttpErrorKind::decode, answer->head.url};
             return unexpected(UpdateError::http_failure(decode.text()));
         }
-        auto manifest = read_release_manifest(value);
+        auto manifest = read_release_manifest(*value);
         if (!manifest) {
             last_failure = std::move(manifest).error();
             continue;
         }
         return std::optional<FetchedManifest>(
-            FetchedManifest{std::move(manifest).value(), std::move(value)});
+            FetchedManifest{std::move(manifest).value(), std::move(*value)});
     }
     if (last_failure)
         return unexpected(std::move(*last_failure));

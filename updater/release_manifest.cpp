@@ -236,7 +236,7 @@ std::strong_ordering compare_release_versions(const SemVer& a, const SemVer& b) 
 }
 
 Expected<std::optional<UpdateOffer>, UpdateError> offer_from_manifest(
-    const UpdateChecker& checker, const ReleaseManifest& manifest, const json& raw) {
+    const UpdateChecker& checker, const ReleaseManifest& manifest, json raw) {
     bool offered = checker.offer_test
                        ? checker.offer_test(checker.current_version, manifest)
                        : compare_release_versions(manifest.version, checker.current_version) > 0;
@@ -274,7 +274,7 @@ Expected<std::optional<UpdateOffer>, UpdateError> offer_from_manifest(
     offer.signature = *signature;
     offer.notes = manifest.notes;
     offer.date = manifest.pub_date;
-    offer.raw_json = raw;
+    offer.raw_json = std::move(raw);
     offer.http_options = checker.http_options;
     offer.pubkey = checker.pubkey;
     offer.require_signed_version = checker.require_signed_version;

@@ -45,8 +45,9 @@ std::strong_ordering compare_release_versions(const SemVer& a, const SemVer& b);
 
 struct UpdateChecker;
 
-// Nothing to install (nullopt), the offer, or platforms_missing.
+// Nothing to install (nullopt), the offer, or platforms_missing. `raw` goes
+// into the offer as it is (moved, never copied when the caller moves it).
 Expected<std::optional<UpdateOffer>, UpdateError> offer_from_manifest(
-    const UpdateChecker& checker, const ReleaseManifest& manifest, const nlohmann::json& raw);
+    const UpdateChecker& checker, const ReleaseManifest& manifest, nlohmann::json raw);
 
 }  // namespace nuvol

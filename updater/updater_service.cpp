@@ -36,7 +36,7 @@ Expected<std::optional<UpdateOffer>, UpdateError> check_for_update(const UpdateC
         return unexpected(std::move(fetched).error());
     if (!*fetched)
         return std::optional<UpdateOffer>();
-    return offer_from_manifest(checker, (*fetched)->manifest, (*fetched)->raw);
+    return offer_from_manifest(checker, (*fetched)->manifest, std::move((*fetched)->raw));
 }
 
 Expected<void, UpdateError> install_update(const UpdateOffer& offer,

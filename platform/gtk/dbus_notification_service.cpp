@@ -5,6 +5,7 @@
 
 #include <future>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -19,6 +20,11 @@ constexpr char object_path[] = "/org/freedesktop/Notifications";
 constexpr char interface_name[] = "org.freedesktop.Notifications";
 // The action a click on the notification itself invokes.
 constexpr char default_action[] = "default";
+// How long a Notify call may wait for the server: a stalled server costs a
+// toast, never the caller's time.
+constexpr int notify_timeout_ms = 10000;
+// At most this many signals about unknown ids are kept while calls are out.
+constexpr std::size_t max_early_signals = 64;
 
 class DbusNotificationService final : public NotificationService {
   public:
@@ -36,6 +42,7 @@ class DbusNotificationService final : public NotificationService {
         if (thread_.joinable()) {
             thread_.join();
         }
+        g_clear_object(&cancellable_);
     }
 
     Status on_added(const ApplicationHandle& app) override {
@@ -47,9 +54,12 @@ class DbusNotificationService final : public NotificationService {
         return {};
     }
 
-    Status show(NotificationData data) override {
+    void show(NotificationData data, NotificationShown shown) override {
         if (connection_ == nullptr) {
-            return fail(connect_error_);
+            if (shown) {
+                shown(fail(connect_error_));
+            }
+            return;
         }
         std::string app_name;
         {
@@ -62,24 +72,13 @@ class DbusNotificationService final : public NotificationService {
         g_variant_builder_add(&actions, "s", "Open");
         GVariantBuilder hints;
         g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
-
-        GError* error = nullptr;
-        GVariant* reply = g_dbus_connection_call_sync(
-            connection_, bus_name, object_path, interface_name, "Notify",
+        GVariant* parameters = g_variant_ref_sink(
             g_variant_new("(susssasa{sv}i)", app_name.c_str(), 0u, "", data.title.c_str(),
-                          data.body.c_str(), &actions, &hints, -1),
-            G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
-        if (reply == nullptr) {
-            std::string text = error->message;
-            g_error_free(error);
-            return fail(text);
-        }
-        guint32 server_id = 0;
-        g_variant_get(reply, "(u)", &server_id);
-        g_variant_unref(reply);
-        std::lock_guard lock(mutex_);
-        shown_[server_id] = std::move(data);
-        return {};
+                          data.body.c_str(), &actions, &hints, -1));
+        // The call is made from the service's thread, so that its reply and
+        // the server's signals arrive there, in the order the server sent them.
+        auto* toast = new PendingToast{this, std::move(data), std::move(shown), parameters};
+        g_main_context_invoke(context_, send_notify, toast);
     }
 
     Status add_action_listener(NotificationActionListener listener) override {
@@ -89,8 +88,93 @@ class DbusNotificationService final : public NotificationService {
     }
 
   private:
+    // A toast handed to the server whose id is not known yet.
+    struct PendingToast {
+        DbusNotificationService* service;
+        NotificationData data;
+        NotificationShown shown;
+        GVariant* parameters;
+    };
+
+    // Service thread: sends the Notify call.
+    static gboolean send_notify(gpointer data) {
+        auto* toast = static_cast<PendingToast*>(data);
+        DbusNotificationService* service = toast->service;
+        ++service->unanswered_;
+        g_dbus_connection_call(service->connection_, bus_name, object_path, interface_name,
+                               "Notify", toast->parameters, G_VARIANT_TYPE("(u)"),
+                               G_DBUS_CALL_FLAGS_NONE, notify_timeout_ms, service->cancellable_,
+                               on_notify_reply, toast);
+        g_variant_unref(toast->parameters);  // the call keeps its own reference
+        toast->parameters = nullptr;
+        return G_SOURCE_REMOVE;
+    }
+
+    // Service thread: the server's answer to Notify, or the call's failure.
+    static void on_notify_reply(GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<PendingToast> toast(static_cast<PendingToast*>(data));
+        DbusNotificationService* service = toast->service;
+        --service->unanswered_;
+        GError* error = nullptr;
+        GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+        if (reply == nullptr) {
+            bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+            std::string text = error->message;
+            g_error_free(error);
+            if (!cancelled && toast->shown) {
+                toast->shown(fail(text));
+            }
+        } else {
+            guint32 server_id = 0;
+            g_variant_get(reply, "(u)", &server_id);
+            g_variant_unref(reply);
+            service->record(server_id, std::move(toast->data));
+            if (toast->shown) {
+                toast->shown({});
+            }
+        }
+        if (service->unanswered_ == 0) {
+            service->early_.clear();  // whatever is left was not for a toast of ours
+        }
+    }
+
+    // Service thread: keeps a shown toast, then settles what the server said
+    // of it before its id was known.
+    void record(guint32 server_id, NotificationData data) {
+        {
+            std::lock_guard lock(mutex_);
+            shown_[server_id] = std::move(data);
+        }
+        std::vector<EarlySignal> early;
+        for (auto it = early_.begin(); it != early_.end();) {
+            if (it->server_id == server_id) {
+                early.push_back(std::move(*it));
+                it = early_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        for (const EarlySignal& signal : early) {
+            if (signal.closed) {
+                forget(server_id);
+            } else {
+                act(server_id, signal.action);
+            }
+        }
+    }
+
+    // Service thread: a signal about an id that is not (yet) ours. While some
+    // Notify call is unanswered, it may be for that toast: keep it a while.
+    void keep_early(guint32 server_id, std::string action, bool closed) {
+        if (unanswered_ > 0 && early_.size() < max_early_signals) {
+            early_.push_back({server_id, std::move(action), closed});
+        }
+    }
+
     void serve(std::promise<void>& started) {
         GMainContext* context = g_main_context_new();
+        context_ = context;
+        cancellable_ = g_cancellable_new();
         g_main_context_push_thread_default(context);
         GError* error = nullptr;
         char* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
@@ -120,6 +204,12 @@ class DbusNotificationService final : public NotificationService {
         started.set_value();
         if (connection_ != nullptr) {
             g_main_loop_run(loop_);
+            // Settle the calls still out or still to be sent, so that none
+            // outlives the service.
+            g_cancellable_cancel(cancellable_);
+            while (unanswered_ > 0 || g_main_context_pending(context)) {
+                g_main_context_iteration(context, TRUE);
+            }
         }
         g_main_context_pop_thread_default(context);
     }
@@ -130,21 +220,30 @@ class DbusNotificationService final : public NotificationService {
         guint32 server_id = 0;
         const char* key = nullptr;
         g_variant_get(parameters, "(u&s)", &server_id, &key);
+        if (!service->act(server_id, key)) {
+            service->keep_early(server_id, key, false);
+        }
+    }
+
+    // Hands an action on toast `server_id` to the listeners; false when the
+    // toast is not one of ours.
+    bool act(guint32 server_id, const std::string& key) {
         NotificationAction action;
-        action.id = std::string(key) == default_action ? "tap" : key;
+        action.id = key == default_action ? "tap" : key;
         std::vector<NotificationActionListener> listeners;
         {
-            std::lock_guard lock(service->mutex_);
-            auto found = service->shown_.find(server_id);
-            if (found == service->shown_.end()) {
-                return;  // not one of ours
+            std::lock_guard lock(mutex_);
+            auto found = shown_.find(server_id);
+            if (found == shown_.end()) {
+                return false;
             }
             action.notification = found->second;
-            listeners = service->listeners_;
+            listeners = listeners_;
         }
         for (auto& listener : listeners) {
             listener(action);
         }
+        return true;
     }
 
     static void on_closed(GDBusConnection*, const char*, const char*, const char*, const char*,
@@ -153,11 +252,27 @@ class DbusNotificationService final : public NotificationService {
         guint32 server_id = 0;
         guint32 reason = 0;
         g_variant_get(parameters, "(uu)", &server_id, &reason);
-        std::lock_guard lock(service->mutex_);
-        service->shown_.erase(server_id);
+        if (!service->forget(server_id)) {
+            service->keep_early(server_id, {}, true);
+        }
     }
 
+    // Drops toast `server_id`; false when it was not one of ours.
+    bool forget(guint32 server_id) {
+        std::lock_guard lock(mutex_);
+        return shown_.erase(server_id) > 0;
+    }
+
+    // An action or a close the server reported before the reply that gave its id.
+    struct EarlySignal {
+        guint32 server_id;
+        std::string action;
+        bool closed;
+    };
+
     std::thread thread_;
+    GMainContext* context_ = nullptr;
+    GCancellable* cancellable_ = nullptr;
     GMainLoop* loop_ = nullptr;
     GDBusConnection* connection_ = nullptr;
     std::string connect_error_;
@@ -165,6 +280,10 @@ class DbusNotificationService final : public NotificationService {
     std::string app_name_ = "Nuvol";
     std::map<guint32, NotificationData> shown_;
     std::vector<NotificationActionListener> listeners_;
+    // Service thread only: Notify calls not yet answered, and the signals
+    // about unknown ids that came meanwhile.
+    int unanswered_ = 0;
+    std::vector<EarlySignal> early_;
 };
 
 }  // namespace

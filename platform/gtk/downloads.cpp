@@ -22,6 +22,7 @@ constexpr int max_name_attempts = 10000;
 
 // What is known of one download; kept on the WebKitDownload itself.
 struct DownloadState {
+    DownloadToken token = 0;  // this download's own, for the hook's events
     std::string uri;
     std::filesystem::path reserved;  // the empty file made for it, if any
     bool failed = false;
@@ -69,7 +70,7 @@ gboolean on_decide_destination(WebKitDownload* download, char* suggested, gpoint
     GtkWebWindow* window = window_of(download);
     auto url = parse_url(state->uri);
     if (window != nullptr && window->has_download_hook() && url) {
-        DownloadHookEvent event = DownloadStarted{*url, destination};
+        DownloadHookEvent event = DownloadStarted{state->token, *url, destination};
         bool proceed = window->report_download(event);
         state->reported_start = true;
         destination = std::get<DownloadStarted>(event).destination;
@@ -96,6 +97,30 @@ gboolean on_decide_destination(WebKitDownload* download, char* suggested, gpoint
     return TRUE;
 }
 
+// Whether the body ended before its announced length. WebKit reports a clean
+// close as a finish even when bytes are missing, so this is the only sign of
+// it. Content-Length counts the bytes as sent, while the received length
+// counts them after WebKit has undone a Content-Encoding: only an unencoded
+// body can be measured against it. A short encoded body shows itself as the
+// decoder's error ("failed") instead.
+bool cut_short(WebKitDownload* download) {
+    WebKitURIResponse* response = webkit_download_get_response(download);
+    if (response == nullptr) {
+        return false;
+    }
+    guint64 expected = webkit_uri_response_get_content_length(response);
+    if (expected == 0) {
+        return false;
+    }
+    SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
+    const char* encoding =
+        headers != nullptr ? soup_message_headers_get_list(headers, "Content-Encoding") : nullptr;
+    if (encoding != nullptr && *encoding != '\0' && g_ascii_strcasecmp(encoding, "identity") != 0) {
+        return false;
+    }
+    return webkit_download_get_received_data_length(download) < expected;
+}
+
 void on_failed(WebKitDownload* download, GError*, gpointer) {
     state_of(download)->failed = true;
 }
@@ -103,16 +128,7 @@ void on_failed(WebKitDownload* download, GError*, gpointer) {
 void on_finished(WebKitDownload* download, gpointer) {
     DownloadState* state = state_of(download);
     const char* destination = webkit_download_get_destination(download);
-    bool success = !state->failed;
-    WebKitURIResponse* response = webkit_download_get_response(download);
-    if (success && response != nullptr) {
-        // A body that ends short of its announced length is not a whole file,
-        // even when the connection closed cleanly.
-        guint64 expected = webkit_uri_response_get_content_length(response);
-        if (expected > 0 && webkit_download_get_received_data_length(download) < expected) {
-            success = false;
-        }
-    }
+    bool success = !state->failed && !cut_short(download);
     if (!success && !state->reserved.empty()) {
         remove_file(state->reserved);  // our own file, holding nothing whole
     }
@@ -125,12 +141,14 @@ void on_finished(WebKitDownload* download, gpointer) {
     if (destination != nullptr && *destination != '\0') {
         path = std::filesystem::path(destination);
     }
-    DownloadHookEvent event = DownloadFinished{*url, path, success};
+    DownloadHookEvent event = DownloadFinished{state->token, *url, path, success};
     window->report_download(event);
 }
 
 void on_download_started(WebKitNetworkSession*, WebKitDownload* download, gpointer) {
+    static DownloadToken last_token = 0;  // main thread only
     auto* state = new DownloadState;
+    state->token = ++last_token;
     WebKitURIRequest* request = webkit_download_get_request(download);
     if (request != nullptr && webkit_uri_request_get_uri(request) != nullptr) {
         state->uri = webkit_uri_request_get_uri(request);

@@ -10,21 +10,19 @@
 
 #include "platform/app/backend.hpp"
 #include "platform/gtk/downloads.hpp"
-#include "platform/gtk/navigation_gate.hpp"
 #include "platform/gtk/web_window.hpp"
+#include "platform/gtk/window_icon.hpp"
 
 namespace nuvol {
 namespace {
 
 class GtkBackend final : public Backend {
   public:
-    Expected<int, Error> run(const ApplicationHandle&, std::function<void()> ready) override {
+    Expected<int, Error> run(const ApplicationHandle& app, std::function<void()> ready) override {
         if (!gtk_init_check()) {
             return unexpected(Error{"cannot open a display"});
         }
-        if (Status gate = gtk::open_navigation_gate(webkit_web_context_get_default()); !gate) {
-            return unexpected(std::move(gate).error());
-        }
+        gtk::install_window_icon(app.context());
         gtk::watch_downloads(webkit_network_session_get_default());
 
         loop_ = g_main_loop_new(nullptr, FALSE);
@@ -34,7 +32,6 @@ class GtkBackend final : public Backend {
         }
         g_main_loop_unref(loop_);
         loop_ = nullptr;
-        gtk::close_navigation_gate();
         return exit_code_.load();
     }
 

@@ -1,18 +1,16 @@
 #pragma once
-// The program's end of the navigation gate: a socket in a private folder that
-// the web process extension connects to before each top-level navigation.
-#include <string>
-
+// The navigation gate of a window's web view: every navigation of the window's
+// page is put to the window's navigation hook in WebKit's navigation policy,
+// before WebKit starts it, so a refusal leaves the page and its running loads
+// as they were. Navigations of the page's frames go on without the hook.
 #include <webkit/webkit.h>
-
-#include "platform/expected.hpp"
 
 namespace nuvol::gtk {
 
-// Opens the gate and sets up `context` so that its web processes load the
-// extension and may reach the gate (before the first web view exists).
-Status open_navigation_gate(WebKitWebContext* context);
-// Removes the socket and its folder.
-void close_navigation_gate();
+class GtkWebWindow;
+
+// Puts `view`'s navigations and top-level responses to `window`'s hook (before
+// the view's first load, and before other handlers of its load signals).
+void attach_navigation_gate(GtkWebWindow& window, WebKitWebView* view);
 
 }  // namespace nuvol::gtk

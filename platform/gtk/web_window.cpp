@@ -1,8 +1,10 @@
 #include "platform/gtk/web_window.hpp"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
+#include "platform/gtk/navigation_gate.hpp"
 #include "platform/gtk/page_scripts.hpp"
 #include "platform/opener/opener.hpp"
 #include "platform/stderr.hpp"
@@ -26,6 +28,10 @@ GtkWebWindow::GtkWebWindow(ApplicationHandle app, WebWindowSpec spec)
     : app_(std::move(app)), spec_(std::move(spec)) {}
 
 GtkWebWindow::~GtkWebWindow() {
+    if (window_ != nullptr) {
+        g_signal_handlers_disconnect_by_data(window_, this);
+    }
+    release_view();
     auto& windows = live_windows();
     windows.erase(std::remove(windows.begin(), windows.end(), this), windows.end());
 }
@@ -59,12 +65,14 @@ void GtkWebWindow::build(std::function<void(GtkWebWindow&)> on_closed) {
     on_closed_ = std::move(on_closed);
     WebKitUserContentManager* content = make_content_manager();
     WebKitSettings* settings = webkit_settings_new();
-    // Scripted window.open calls reach the new-window hook instead of being
-    // dropped as pop-ups.
-    webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
-    view_ = WEBKIT_WEB_VIEW(
+    // A script opens a window only inside a user gesture (a click, a key):
+    // WebKit drops any other window.open as a pop-up before "create".
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    // Our own reference: the window drops its child while it is disposed,
+    // before its "destroy" handlers run, and ours still has to let go of it.
+    view_ = WEBKIT_WEB_VIEW(g_object_ref_sink(
         g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", webkit_network_session_get_default(),
-                     "user-content-manager", content, "settings", settings, nullptr));
+                     "user-content-manager", content, "settings", settings, nullptr)));
     g_object_unref(settings);
     g_object_unref(content);
 
@@ -79,6 +87,7 @@ void GtkWebWindow::build(std::function<void(GtkWebWindow&)> on_closed) {
                                     to_pixels(spec_.min_client_size->height));
     }
     gtk_window_set_child(GTK_WINDOW(window_), GTK_WIDGET(view_));
+    attach_navigation_gate(*this, view_);
     connect_signals();
     live_windows().push_back(this);
 
@@ -90,6 +99,7 @@ void GtkWebWindow::connect_signals() {
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
     g_signal_connect(view_, "load-failed", G_CALLBACK(on_load_failed), this);
+    g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
     g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
 }
 
@@ -123,11 +133,8 @@ void GtkWebWindow::on_destroy(GtkWidget*, gpointer self) {
     auto* window = static_cast<GtkWebWindow*>(self);
     auto& windows = live_windows();
     windows.erase(std::remove(windows.begin(), windows.end(), window), windows.end());
-    g_signal_handlers_disconnect_by_data(window->view_, window);
-    g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(window->view_),
-                                         window);
     window->window_ = nullptr;
-    window->view_ = nullptr;
+    window->release_view();
     // The hooks go with the web view.
     window->spec_.navigation_hook = nullptr;
     window->spec_.new_window_hook = nullptr;
@@ -135,6 +142,16 @@ void GtkWebWindow::on_destroy(GtkWidget*, gpointer self) {
     if (auto closed = std::move(window->on_closed_)) {
         closed(*window);  // may release the last reference to the window
     }
+}
+
+void GtkWebWindow::release_view() {
+    WebKitWebView* view = std::exchange(view_, nullptr);
+    if (view == nullptr) {
+        return;
+    }
+    g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(view), this);
+    g_signal_handlers_disconnect_by_data(view, this);
+    g_object_unref(view);
 }
 
 bool GtkWebWindow::allow_navigation(const std::string& uri) {
@@ -146,12 +163,6 @@ bool GtkWebWindow::allow_navigation(const std::string& uri) {
         return true;  // not an absolute URL: nothing to ask about
     }
     return spec_.navigation_hook(*url);
-}
-
-void GtkWebWindow::stop_loading() {
-    if (view_ != nullptr) {
-        webkit_web_view_stop_loading(view_);
-    }
 }
 
 bool GtkWebWindow::report_download(DownloadHookEvent& event) {
@@ -175,8 +186,7 @@ NewWindowResponse GtkWebWindow::ask_new_window(const std::string& uri, NewWindow
 
 gboolean GtkWebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                         WebKitPolicyDecisionType type, gpointer self) {
-    // Top-level navigations are asked about by the web process extension just
-    // before their request is sent, where frames can be told apart.
+    // Navigations and responses are the navigation gate's.
     if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
         return FALSE;
     }
@@ -256,19 +266,6 @@ gboolean GtkWebWindow::on_command(WebKitUserContentManager*, JSCValue* message,
     }
     handle_command_request(window->app_, window->spec_.label, window->view_, message, reply);
     return TRUE;
-}
-
-GtkWebWindow* GtkWebWindow::find_by_page_id(guint64 page_id) {
-    auto& windows = live_windows();
-    for (GtkWebWindow* window : windows) {
-        if (window->view_ != nullptr && webkit_web_view_get_page_id(window->view_) == page_id) {
-            return window;
-        }
-    }
-    // A navigation to another site is loaded in a fresh web process whose page
-    // has a new id until the navigation commits; with one window it can only
-    // be that window's.
-    return windows.size() == 1 ? windows.front() : nullptr;
 }
 
 GtkWebWindow* GtkWebWindow::find_by_view(WebKitWebView* view) {

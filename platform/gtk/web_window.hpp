@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <webkit/webkit.h>
 
@@ -33,15 +34,14 @@ class GtkWebWindow final : public Window,
 
     // The answer to a top-level navigation about to start (main thread).
     bool allow_navigation(const std::string& uri);
-    // Stops the navigation under way (main thread).
-    void stop_loading();
+    // The web view, until the window is closed.
+    WebKitWebView* view() const { return view_; }
+    const Url& start_url() const { return spec_.start_url; }
     // Runs the download hook; false when the window has none (main thread).
     bool report_download(DownloadHookEvent& event);
     bool has_download_hook() const { return static_cast<bool>(spec_.download_hook); }
 
-    // The window whose web view has this page id (or, while a navigation
-    // moves to a new web process, the only window), or is this view, if any.
-    static GtkWebWindow* find_by_page_id(guint64 page_id);
+    // The window whose web view is this view, if any.
     static GtkWebWindow* find_by_view(WebKitWebView* view);
 
   private:
@@ -50,23 +50,31 @@ class GtkWebWindow final : public Window,
     void connect_signals();
     WebKitUserContentManager* make_content_manager();
     NewWindowResponse ask_new_window(const std::string& uri, NewWindowFeatures features);
+    // Lets go of the web view: our signal handlers, then our reference.
+    void release_view();
 
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*,
                                      WebKitPolicyDecisionType, gpointer self);
     static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);
     static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, char*, GError*, gpointer);
     static void on_destroy(GtkWidget*, gpointer self);
+    // In web_process_restart.cpp.
+    static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,
+                                          gpointer self);
     static gboolean on_command(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*,
                                gpointer self);
 
     ApplicationHandle app_;
     WebWindowSpec spec_;
     GtkWidget* window_ = nullptr;
-    WebKitWebView* view_ = nullptr;
+    WebKitWebView* view_ = nullptr;  // a reference of our own while the window is open
     std::function<void(GtkWebWindow&)> on_closed_;
     // The answer already given to a new-window request whose window WebKit
     // now asks for.
     std::string allowed_new_window_;
+    // When the start page was last loaded again after its web process ended
+    // (monotonic microseconds, oldest first).
+    std::vector<gint64> web_process_restarts_;
 };
 
 }  // namespace nuvol::gtk

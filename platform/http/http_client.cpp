@@ -117,6 +117,7 @@ struct Exchange {
     bool redirect_hop = false;    // this answer is a redirect we will follow
     bool head_delivered = false;  // sink.on_head called
     bool sink_stopped = false;    // the sink asked to stop; not an error
+    bool threw = false;           // a callback threw (out of memory, say): the answer is lost
 
     void reset_head() {
         head = HttpResponseHead{};
@@ -136,9 +137,7 @@ struct Exchange {
     }
 };
 
-size_t on_header_line(char* data, size_t size, size_t count, void* user) {
-    auto* ex = static_cast<Exchange*>(user);
-    size_t n = size * count;
+size_t read_header_line(Exchange* ex, char* data, size_t n) {
     std::string_view line(data, n);
     if (line.starts_with("HTTP/")) {
         ex->reset_head();
@@ -176,9 +175,7 @@ size_t on_header_line(char* data, size_t size, size_t count, void* user) {
     return n;
 }
 
-size_t on_body(char* data, size_t size, size_t count, void* user) {
-    auto* ex = static_cast<Exchange*>(user);
-    size_t n = size * count;
+size_t read_body(Exchange* ex, char* data, size_t n) {
     if (ex->redirect_hop)
         return n;  // the body of a redirect is dropped
     if (!ex->head_delivered && !ex->deliver_head())
@@ -189,6 +186,21 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
         return 0;
     }
     return n;
+}
+
+// curl's callbacks are C: nothing may be thrown through them. Whatever the
+// sink throws (std::bad_alloc from a buffer that cannot grow, above all) stops
+// the transfer with a short count and fails the answer (as a body that could
+// not be read once the head is complete).
+template <size_t (*read)(Exchange*, char*, size_t)>
+size_t guarded(char* data, size_t size, size_t count, void* user) noexcept {
+    auto* ex = static_cast<Exchange*>(user);
+    try {
+        return read(ex, data, size * count);
+    } catch (...) {
+        ex->threw = true;
+        return 0;
+    }
 }
 
 }  // namespace
@@ -316,9 +328,9 @@ Expected<HttpResponseHead, HttpError> HttpClient::get(std::string_view url_in,
                              static_cast<long>(im.settings.timeout->count()));
         curl_easy_setopt(c, CURLOPT_HTTPHEADER, header_list.get());
         curl_easy_setopt(c, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-        curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &on_header_line);
+        curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &guarded<&read_header_line>);
         curl_easy_setopt(c, CURLOPT_HEADERDATA, &ex);
-        curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &on_body);
+        curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &guarded<&read_body>);
         curl_easy_setopt(c, CURLOPT_WRITEDATA, &ex);
 
         // The proxy is chosen here, for every hop, so that environment
@@ -347,6 +359,10 @@ Expected<HttpResponseHead, HttpError> HttpClient::get(std::string_view url_in,
             if (next) {
                 if (hops >= im.settings.max_redirects)
                     return unexpected(HttpError{HttpErrorKind::redirect, without_credentials(url)});
+                // What was asked over https is never fetched over plain http.
+                std::optional<UrlParts> next_parts = url_parts(next);
+                if (first_parts->scheme == "https" && next_parts && next_parts->scheme == "http")
+                    return unexpected(HttpError{HttpErrorKind::redirect, without_credentials(url)});
                 url = next;
                 continue;
             }
@@ -356,6 +372,10 @@ Expected<HttpResponseHead, HttpError> HttpClient::get(std::string_view url_in,
                 return ex.head;
         }
 
+        if (ex.threw)
+            return unexpected(
+                HttpError{ex.head_complete ? HttpErrorKind::decode : HttpErrorKind::send,
+                          without_credentials(url)});
         if (ex.sink_stopped)
             return ex.head;
         if (rc != CURLE_OK) {

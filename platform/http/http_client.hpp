@@ -4,7 +4,8 @@
 // Every client is fresh: no connection, cookie or cache outlives it. Requests
 // speak HTTP/1.1, always verify the server's certificate and host name against
 // the system's trust store (SSL_CERT_FILE / SSL_CERT_DIR honoured), follow at
-// most 10 redirects, send no Accept-Encoding and never send or keep cookies.
+// most 10 redirects (never from https to plain http), send no Accept-Encoding
+// and never send or keep cookies.
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -58,7 +59,7 @@ struct UpdateHttpOptions {
 enum class HttpErrorKind {
     builder,   // "builder error": the client or the request cannot be made
     send,      // "error sending request": no answer arrived
-    redirect,  // "error following redirect": too many redirects in a row
+    redirect,  // "error following redirect": too many redirects in a row, or https to http
     decode,    // "error decoding response body": the body could not be read
 };
 
@@ -104,7 +105,8 @@ class HttpClient {
     // One GET of `url` with `headers` (after the client's defaults). The body
     // goes to `sink` piece by piece. A failure before the final answer's head
     // is a send, redirect or builder error carrying the URL asked; a failure
-    // while its body is read is a decode error carrying the answering URL.
+    // while its body is read, a sink that throws included, is a decode error
+    // carrying the answering URL.
     Expected<HttpResponseHead, HttpError> get(std::string_view url, const HttpHeaders& headers,
                                               const HttpBodySink& sink = {});
 

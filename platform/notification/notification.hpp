@@ -30,11 +30,15 @@ struct NotificationAction {
 };
 
 using NotificationActionListener = std::function<void(const NotificationAction&)>;
+// Learns once whether a notification was shown: on the service's own thread, or
+// on the caller's when the answer is known at once.
+using NotificationShown = std::function<void(Status)>;
 
 class NotificationService : public Service {
 public:
-    // Shows the notification; its data comes back with every action on it.
-    virtual Status show(NotificationData data) = 0;
+    // Hands the notification over without waiting for it to be shown; `shown`
+    // is told the outcome. Its data comes back with every action on it.
+    virtual void show(NotificationData data, NotificationShown shown) = 0;
     // Listeners are called on the service's own thread.
     virtual Status add_action_listener(NotificationActionListener listener) = 0;
 };
@@ -46,7 +50,7 @@ public:
     NotificationRequest& title(std::string text);
     NotificationRequest& body(std::string text);
     NotificationRequest& extra(std::string key, nlohmann::json value);
-    Status show() &&;
+    void show(NotificationShown shown) &&;
     const NotificationData& data() const { return data_; }
 
 private:

@@ -33,8 +33,8 @@ NotificationRequest& NotificationRequest::extra(std::string key, nlohmann::json 
     return *this;
 }
 
-Status NotificationRequest::show() && {
-    return service_->show(std::move(data_));
+void NotificationRequest::show(NotificationShown shown) && {
+    service_->show(std::move(data_), std::move(shown));
 }
 
 }  // namespace nuvol

@@ -49,11 +49,13 @@ std::optional<std::pair<std::size_t, char32_t>> next_char(std::string_view text)
     return std::pair<std::size_t, char32_t>{length, value};
 }
 
-// Control characters, and the characters that change the order in which text
-// is shown (so "evil\u202Efdp.exe" would look like "evilexe.pdf").
+// Control characters, the line and paragraph separators (which break a name
+// over lines as a line feed does), and the characters that change the order
+// in which text is shown (so "evil\u202Efdp.exe" would look like "evilexe.pdf").
 bool is_hidden_char(char32_t c) {
     return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F ||
-           (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+           c == 0x2028 || c == 0x2029 || (c >= 0x202A && c <= 0x202E) ||
+           (c >= 0x2066 && c <= 0x2069);
 }
 
 // One folder-free part of the suggestion, made plain; empty when nothing

@@ -2,6 +2,7 @@
 // Windows with an embedded web view, the builder that makes them and the
 // hooks through which the program decides navigations, new windows and
 // downloads.
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -31,12 +32,18 @@ public:
     virtual std::shared_ptr<Window> containing_window() = 0;
 };
 
+// Names one download from its start to its end: the platform gives each
+// download a token of its own, unlike the URL, which two downloads can share.
+using DownloadToken = std::uint64_t;
+
 // A download event of a web view.
 struct DownloadStarted {
+    DownloadToken token = 0;
     Url url;
     std::filesystem::path destination;  // proposed by the platform; the hook may change it
 };
 struct DownloadFinished {
+    DownloadToken token = 0;
     Url url;
     std::optional<std::filesystem::path> path;  // where the file was saved, if known
     bool success = false;

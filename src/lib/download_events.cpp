@@ -119,14 +119,14 @@ void tell_page_about_download(WebView& web_view, const DownloadDetail& detail) {
 bool handle_download(const DownloadHandler& handler, WebView& web_view, DownloadHookEvent& event) {
     if (auto* started = std::get_if<DownloadStarted>(&event)) {
         DownloadDetail detail;
-        detail.id = handler.downloads->begin(started->url, started->destination);
+        detail.id = handler.downloads->begin(started->token, started->destination);
         detail.file = path_display_name(started->destination);
         detail.state = "going";
         tell_page_about_download(web_view, detail);
         return true;
     }
     auto& ended = std::get<DownloadFinished>(event);
-    FinishedDownload finished = handler.downloads->finish(ended.url, ended.path, ended.success);
+    FinishedDownload finished = handler.downloads->finish(ended.token, ended.path, ended.success);
     tell_page_about_download(web_view, finished_download_detail(ended.url, finished));
     notify_finished_download(handler.app, web_view, finished);
     return true;

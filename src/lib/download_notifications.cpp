@@ -30,10 +30,13 @@ void show_download_notification(const ApplicationHandle& app,
     } else {
         request.title("Download failed").body("The file was not saved. Try downloading it again.");
     }
-    if (auto status = std::move(request).show(); !status) {
-        write_stderr_line("Could not show the download notification: " + status.error().text +
-                          "\n");
-    }
+    // The outcome may come later, from the notification service's thread.
+    std::move(request).show([](Status status) {
+        if (!status) {
+            write_stderr_line("Could not show the download notification: " + status.error().text +
+                              "\n");
+        }
+    });
 }
 
 void handle_notification_action(const ApplicationHandle& app, const NotificationAction& action) {

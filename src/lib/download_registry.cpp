@@ -4,21 +4,20 @@
 
 namespace nuvol {
 
-std::uint64_t DownloadRegistry::begin(const Url& url, const std::filesystem::path& destination) {
-    std::string key = url.href();
+std::uint64_t DownloadRegistry::begin(DownloadToken token,
+                                      const std::filesystem::path& destination) {
     std::lock_guard guard(lock_);
     std::uint64_t id = ++last_id_;
-    pending_.insert_or_assign(std::move(key), PendingDownload{id, destination});
+    pending_.insert_or_assign(token, PendingDownload{id, destination});
     return id;
 }
 
-FinishedDownload DownloadRegistry::finish(const Url& url, std::optional<std::filesystem::path> path,
-                                          bool success) {
-    std::string key = url.href();
+FinishedDownload DownloadRegistry::finish(DownloadToken token,
+                                          std::optional<std::filesystem::path> path, bool success) {
     FinishedDownload finished;
     std::lock_guard guard(lock_);
     std::optional<std::filesystem::path> destination;
-    if (auto entry = pending_.find(key); entry != pending_.end()) {
+    if (auto entry = pending_.find(token); entry != pending_.end()) {
         finished.id = entry->second.id;
         destination = std::move(entry->second.destination);
         pending_.erase(entry);

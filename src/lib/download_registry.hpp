@@ -6,10 +6,9 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
-#include <string>
 #include <unordered_map>
 
-#include "platform/url/url.hpp"
+#include "platform/webview/webview.hpp"
 
 namespace nuvol {
 
@@ -29,19 +28,19 @@ struct FinishedDownload {
 // copies, never across a call out of the registry.
 class DownloadRegistry {
   public:
-    // Registers a starting download under the next id. A pending download of the
-    // same URL is replaced.
-    std::uint64_t begin(const Url& url, const std::filesystem::path& destination);
+    // Registers a starting download under the next id.
+    std::uint64_t begin(DownloadToken token, const std::filesystem::path& destination);
     // Settles a finished download; one that was never begun gets the next id.
-    FinishedDownload finish(const Url& url, std::optional<std::filesystem::path> path,
+    FinishedDownload finish(DownloadToken token, std::optional<std::filesystem::path> path,
                             bool success);
     // A copy of the path saved under `id`, if any.
     std::optional<std::filesystem::path> saved_path(std::uint64_t id) const;
 
   private:
     mutable std::mutex lock_;
-    // Keyed by the URL's complete serialization, fragment included.
-    std::unordered_map<std::string, PendingDownload> pending_;
+    // Keyed by the platform's token for each download, not by its URL: two
+    // downloads of one URL can run at once and each keeps its own id.
+    std::unordered_map<DownloadToken, PendingDownload> pending_;
     std::unordered_map<std::uint64_t, std::filesystem::path> saved_paths_;
     std::uint64_t last_id_ = 0;
 };

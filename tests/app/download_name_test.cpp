@@ -77,6 +77,15 @@ TEST(DownloadName, KeepsTheReadableNameAndDropsWhatCouldMoveOrHideIt) {
          "fdp.exe",
          "invoice_fdp.exe"},
         {"\xE2\x81\xA6x\xE2\x81\xA9\xE2\x80\x8F\xD8\x9C.txt", "_x___.txt"},
+        // Line and paragraph separators break a name over lines as \n does.
+        {"a\xE2\x80\xA8"
+         "b.pdf",
+         "a_b.pdf"},
+        {"report.pdf\xE2\x80\xA9"
+         "X: y",
+         "report.pdf_X: y"},
+        {"\xE2\x80\xA8.bashrc", "_.bashrc"},
+        {"\xE2\x80\xA7\xE2\x80\xAA\xE2\x80\xA9", "\xE2\x80\xA7__"},
         // Bytes that are not UTF-8: stray, overlong, surrogate, cut short.
         {"a\xFF"
          "b.pdf",

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 
 #include "fake/fake_backend.hpp"
@@ -51,7 +52,8 @@ TEST(WebWindowBuilder, HandsTheWholeSpecToTheBackend) {
     EXPECT_EQ(navigations, 1);
     EXPECT_EQ(fake_window->request_new_window(url("https://other.test/")).kind,
               NewWindowResponse::Kind::refuse);
-    DownloadHookEvent event = DownloadFinished{url("https://example.test/f"), std::nullopt, false};
+    DownloadHookEvent event =
+        DownloadFinished{1, url("https://example.test/f"), std::nullopt, false};
     EXPECT_FALSE(fake_window->download(event));
 }
 
@@ -73,8 +75,9 @@ TEST(NotificationRequest, CarriesItsDataToTheServiceUnderAFreshId) {
         request.title("Downloaded a.txt")
             .body("Click to show it in its folder.")
             .extra("saved", "/tmp/a.txt");
-        auto shown = std::move(request).show();
-        ASSERT_TRUE(shown.has_value());
+        std::optional<Status> outcome;
+        std::move(request).show([&](Status status) { outcome = status; });
+        ASSERT_TRUE(outcome && outcome->has_value());
     }
     EXPECT_GT(ids.size(), 1u);  // four draws from 2^31 values
     auto shown = service.shown();
@@ -86,9 +89,10 @@ TEST(NotificationRequest, CarriesItsDataToTheServiceUnderAFreshId) {
     service.fail_show("no notification server");
     NotificationRequest request(service);
     request.title("x");
-    auto failed = std::move(request).show();
-    ASSERT_FALSE(failed.has_value());
-    EXPECT_EQ(failed.error().text, "no notification server");
+    std::optional<Status> failed;
+    std::move(request).show([&](Status status) { failed = status; });
+    ASSERT_TRUE(failed && !failed->has_value());
+    EXPECT_EQ(failed->error().text, "no notification server");
 }
 
 }  // namespace

@@ -3,6 +3,8 @@ notification server, a fake file manager, a default browser that only records
 the URLs it is given, a temporary home with its own XDG folders, the fixture
 site, and the program itself. Run inside dbus-run-session."""
 import os
+import random
+import re
 import shutil
 import subprocess
 import sys
@@ -15,6 +17,9 @@ from site_server import Site  # noqa: E402
 
 ORIGIN_PORT = 47800
 OTHER_PORT = 47801
+# A GLib warning or critical of the program or of its web processes, as GLib
+# writes them: "(nuvol-demo:12): Gtk-WARNING **: ...", "(process:7): CRITICAL **: ...".
+GLIB_FAULT = re.compile(r"\b(WARNING|CRITICAL) \*\*")
 
 
 def wait_until(check, timeout=15, what="condition"):
@@ -92,20 +97,32 @@ class Desktop:
         self.env.pop("WAYLAND_DISPLAY", None)
 
     def _display(self):
-        read, write = os.pipe()
-        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1600x1000x24",
-                                 "-nolisten", "tcp"], pass_fds=[write],
-                                stderr=subprocess.DEVNULL)
-        os.close(write)
-        self.processes.append(xvfb)
-        number = b""
-        while not number.endswith(b"\n"):
-            chunk = os.read(read, 16)
-            if not chunk:
-                raise AssertionError("Xvfb did not start")
-            number += chunk
-        os.close(read)
-        self.env["DISPLAY"] = ":" + number.decode().strip()
+        # WebKit's web process reaches the display through its socket file in
+        # /tmp/.X11-unix, which X servers of other network namespaces on this
+        # machine may share or remove when they start from display 0 too: take a
+        # number of our own, far from theirs.
+        for _ in range(50):
+            number = random.randrange(100, 1000)
+            if any(os.path.exists(p) for p in (f"/tmp/.X11-unix/X{number}", f"/tmp/.X{number}-lock")):
+                continue
+            read, write = os.pipe()
+            xvfb = subprocess.Popen(["Xvfb", f":{number}", "-displayfd", str(write), "-screen", "0",
+                                     "1600x1000x24", "-nolisten", "tcp"], pass_fds=[write],
+                                    stderr=subprocess.DEVNULL)
+            os.close(write)
+            ready = b""
+            while not ready.endswith(b"\n"):
+                chunk = os.read(read, 16)
+                if not chunk:
+                    break
+                ready += chunk
+            os.close(read)
+            if ready.strip() == str(number).encode():
+                self.processes.append(xvfb)
+                self.env["DISPLAY"] = f":{number}"
+                return
+            xvfb.wait()  # the number was taken after all
+        raise AssertionError("Xvfb did not start")
 
     def _services(self):
         # Whatever the bus starts on demand sees this desktop too.
@@ -133,11 +150,12 @@ class Desktop:
         return subprocess.run(argv, env=self.env, check=check, capture_output=True, text=True)
 
     # -- the program --------------------------------------------------------
-    def start_program(self):
+    def start_program(self, timeout=15):
         stderr = open(self.stderr_path, "w")
         argv = self.program if isinstance(self.program, list) else [self.program]
         self.app = self._spawn(argv, stderr=stderr)
-        return self.site.wait_for(lambda r: r["kind"] == "loaded" and r["href"] == self.site.origin + "/")
+        return self.site.wait_for(lambda r: r["kind"] == "loaded" and r["href"] == self.site.origin + "/",
+                                  timeout)
 
     def window_id(self):
         out = wait_until(lambda: self.run(["xdotool", "search", "--name", "^Nuvol$"],
@@ -166,6 +184,9 @@ class Desktop:
     def program_stderr(self):
         return self._read(self.stderr_path)
 
+    def glib_faults(self):
+        return [line for line in self.program_stderr().splitlines() if GLIB_FAULT.search(line)]
+
     def browser_urls(self):
         return self._read(self.browser_log).split()
 
@@ -192,7 +213,11 @@ class Desktop:
                     process.wait(5)
                 except subprocess.TimeoutExpired:
                     process.kill()
-        if exc and exc[0] is not None and self.app is not None:
+        # The program's standard error carries only its own one-line reports.
+        faults = self.glib_faults() if exc[0] is None and self.app is not None else []
+        if (exc[0] is not None or faults) and self.app is not None:
             sys.stderr.write("program stderr:\n" + self.program_stderr())
         shutil.rmtree(self.tmp, ignore_errors=True)
+        if faults:
+            raise AssertionError(f"GLib warnings on the program's stderr: {faults}")
         return False

@@ -50,6 +50,16 @@ def effect_count(d, url, allowed):
     return d.program_stderr().splitlines().count(refusal(url))
 
 
+def open_by_click(d, loaded, url, allowed):
+    """A real click on the page's window.open button, set to open `url`:
+    scripts open windows only with a user gesture."""
+    before = effect_count(d, url, allowed)
+    d.site.act(do="arm", url=url)
+    d.site.wait_for(lambda r: r["kind"] == "armed" and r["url"] == url)
+    d.click_at(loaded["rects"]["open"], loaded)
+    wait_until(lambda: effect_count(d, url, allowed) > before, what=f"{url} to be opened or refused")
+
+
 def act_until_seen(d, step, url, allowed):
     """Asks the page to go to `step` until its effect is seen: a navigation
     cancelled while the page fetches its next action can lose that action."""
@@ -69,17 +79,15 @@ def check_external_open(d):
     record_every_scheme(d)
     loaded = d.start_program()
     for url, allowed in CASES:
-        act_until_seen(d, f"javascript:void(window.open({json.dumps(url)}))", url, allowed)
+        open_by_click(d, loaded, url, allowed)
     for url, allowed in CASES:
         if url.startswith("file:"):
             # The web view stops these itself, before asking anyone.
             d.site.act(do="go", url=url)
             time.sleep(1)
-        elif not url.startswith("data:"):
+        else:
             act_until_seen(d, url, url, allowed)
     stays(d, loaded)
-    # Refusing a top-level data: navigation leaves the window blank: it goes last.
-    act_until_seen(d, "data:text/html,hi", "data:text/html,hi", False)
     time.sleep(1)  # handlers start asynchronously
     opened = sorted(d.browser_urls())
     assert opened == sorted([url for url, allowed in CASES if allowed] * 2), opened

@@ -5,7 +5,10 @@
 #include <gtk/gtk.h>
 
 #include <atomic>
+#include <mutex>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/app/app_state.hpp"
@@ -14,14 +17,50 @@
 namespace nuvol {
 namespace {
 
+// Every warning and critical GLib logs in this process, from any thread: each
+// is a fault of ours (a closed window's web view used after it was freed
+// showed up first as "instance with invalid (NULL) class pointer").
+struct GlibReports {
+    std::mutex mutex;
+    std::vector<std::string> texts;
+
+    static GlibReports& all() {
+        static GlibReports reports;
+        return reports;
+    }
+    static GLogWriterOutput write(GLogLevelFlags level, const GLogField* fields, gsize count,
+                                  gpointer) {
+        if ((level & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING)) != 0) {
+            std::string text;
+            for (gsize i = 0; i < count; ++i) {
+                if (g_strcmp0(fields[i].key, "MESSAGE") == 0 && fields[i].length < 0) {
+                    text = static_cast<const char*>(fields[i].value);
+                }
+            }
+            std::lock_guard lock(all().mutex);
+            all().texts.push_back(text);
+        }
+        return g_log_writer_default(level, fields, count, nullptr);
+    }
+    // The reports since the last call.
+    static std::vector<std::string> take() {
+        static std::once_flag installed;
+        std::call_once(installed, [] { g_log_set_writer_func(write, nullptr, nullptr); });
+        std::lock_guard lock(all().mutex);
+        return std::exchange(all().texts, {});
+    }
+};
+
 struct Running {
     std::shared_ptr<AppState> state = std::make_shared<AppState>();
     ApplicationHandle app{state};
     Backend* backend;
     Running() {
+        GlibReports::take();
         state->backend = make_default_backend();
         backend = state->backend.get();
     }
+    ~Running() { EXPECT_EQ(GlibReports::take(), std::vector<std::string>{}); }
 };
 
 WebWindowSpec blank_window() {

@@ -117,25 +117,35 @@ def notification_count(d):
     return displayed + history
 
 
-def case_toast(d):
-    d.start_program()
+def wait_for_focus(d):
+    """Until the program's window holds the X focus, as it does shortly after it is shown."""
     window = d.window_id()
-    # The window takes the focus shortly after it is shown.
     wait_until(lambda: d.run(["xdotool", "getwindowfocus"]).stdout.strip() == window,
                what="the window to have the focus")
-    time.sleep(0.3)
-    d.site.act(do="click", id="download")
-    download_events(d, 2)
-    time.sleep(1)
-    assert notification_count(d) == 0, "a toast while the window had the focus"
+    return window
 
-    # Another X client's window (ImageMagick's viewer) takes the focus.
+
+def focus_elsewhere(d):
+    """Another X client's window (ImageMagick's viewer) takes the focus."""
+    wait_for_focus(d)
     d._spawn(["/usr/bin/display", "-title", "other-window", "-size", "200x100", "xc:gray"],
              stderr=subprocess.DEVNULL)
     other_id = wait_until(lambda: d.run(["xdotool", "search", "--name", "^other-window$"],
                                         check=False).stdout.split(), what="another window")[0]
     d.run(["xdotool", "windowfocus", "--sync", other_id])
     time.sleep(0.5)
+
+
+def case_toast(d):
+    d.start_program()
+    window = wait_for_focus(d)
+    time.sleep(0.3)
+    d.site.act(do="click", id="download")
+    download_events(d, 2)
+    time.sleep(1)
+    assert notification_count(d) == 0, "a toast while the window had the focus"
+
+    focus_elsewhere(d)
     d.site.act(do="click", id="download")
     events = download_events(d, 4)
     assert events[3]["state"] == "saved" and events[3]["file"] == "report (1).pdf", events
@@ -173,12 +183,77 @@ def case_ctrl_click(d):
     stays(d, loaded)
 
 
-CASES = {name[len("case_"):]: fn for name, fn in globals().items() if name.startswith("case_")}
+def case_popups(d):
+    loaded = d.start_program()
+    other = d.site.other
+    # window.open without a click: from the page 1,000 times, from a frame of
+    # another origin 20 times.
+    d.site.act(do="popups", count=1000, url=other + "/popup.html?no-click")
+    assert d.site.wait_for(lambda r: r["kind"] == "popups")["opened"] == 0
+    d.site.act(do="frame", src=other + "/frame.html?popups=20")
+    d.site.wait_for(lambda r: r["kind"] == "frame" and r["data"] == "frame:popups opened 0")
+    stays(d, loaded)
+    time.sleep(1)  # the browser is launched asynchronously
+    assert d.browser_urls() == [], f"{len(d.browser_urls())} URLs went to the browser"
+    # A click that calls window.open reaches the new-window handler once.
+    d.click_at(loaded["rects"]["open"], loaded)
+    wait_until(lambda: d.browser_urls(), what="the browser to get the popup")
+    time.sleep(1)
+    assert d.browser_urls() == [other + "/popup.html"], d.browser_urls()
+    assert d.site.wait_for(lambda r: r["kind"] == "opened")["got_window"] is False
+    assert own_lines(d) == [], own_lines(d)
 
-if __name__ == "__main__":
+
+def own_lines(d):
+    """The program's stderr without the update check's line (nothing answers
+    the demo build's update endpoint here)."""
+    return [line for line in d.program_stderr().splitlines()
+            if not line.startswith("Could not update Nuvol: ")]
+
+
+def reload_line(d):
+    return f"The page's web process ended (crashed); loading {d.site.origin}/ again"
+
+
+def case_web_process_crash(d):
+    loaded = d.start_program()
+    # A same-origin redirect to a file URL makes WebKit's web process crash.
+    d.site.act(do="go", url="/to-file")
+    again = d.site.wait_for(lambda r: r["kind"] == "loaded" and r.get("token") != loaded["token"])
+    assert again["href"] == d.site.origin + "/", again
+    stays(d, again)
+    assert own_lines(d) == [reload_line(d)], own_lines(d)
+    assert d.browser_urls() == [], d.browser_urls()
+
+
+def case_web_process_crash_loop(d):
+    d.start_program()
+    # From now on the start page itself crashes the web process.
+    d.site.start_redirect = "file:///etc/passwd"
+    d.site.act(do="go", url="/to-file")
+    stop = (f"The page's web process ended (crashed); not loading {d.site.origin}/ again, "
+            "it ended 4 times within a minute")
+    wait_until(lambda: stop in own_lines(d), what="the program to stop reloading")
+    requests = d.site.start_requests
+    time.sleep(3)
+    assert d.site.start_requests == requests == 1 + 3, d.site.start_requests
+    assert own_lines(d) == [reload_line(d)] * 3 + [stop], own_lines(d)
+
+
+def cases_of(namespace):
+    """The case functions of a module's globals, by name without "case_"."""
+    return {name[len("case_"):]: fn for name, fn in namespace.items() if name.startswith("case_")}
+
+
+def main(cases):
+    """Runs the case named by the first argument on the program named by the second."""
     case, program = sys.argv[1], sys.argv[2]
     with Desktop(program) as desktop:
-        CASES[case](desktop)
+        cases[case](desktop)
         if desktop.app.poll() is not None:
             raise AssertionError(f"the program ended early ({desktop.app.returncode})")
     print(json.dumps({"case": case, "result": "passed"}))
+
+
+if __name__ == "__main__":
+    main(cases_of(globals()))

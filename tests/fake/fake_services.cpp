@@ -5,19 +5,52 @@
 
 namespace nuvol {
 
-Status FakeNotificationService::show(NotificationData data) {
+void FakeNotificationService::show(NotificationData data, NotificationShown shown) {
     std::function<void(const NotificationData&)> hook;
+    std::optional<std::string> error;
+    bool hold = false;
     {
         std::lock_guard guard(mutex_);
-        if (show_error_)
-            return fail(*show_error_);
+        error = show_error_;
         hook = on_show_;
+        hold = hold_outcomes_;
     }
-    if (hook)
-        hook(data);
+    if (!error) {
+        if (hook)
+            hook(data);
+        std::lock_guard guard(mutex_);
+        shown_.push_back(std::move(data));
+    }
+    if (!shown)
+        return;
+    auto tell = [shown = std::move(shown), error] {
+        shown(error ? Status(fail(*error)) : Status());
+    };
+    if (!hold) {
+        tell();
+        return;
+    }
     std::lock_guard guard(mutex_);
-    shown_.push_back(std::move(data));
-    return {};
+    held_.push_back(std::move(tell));
+}
+
+void FakeNotificationService::hold_outcomes() {
+    std::lock_guard guard(mutex_);
+    hold_outcomes_ = true;
+}
+
+std::size_t FakeNotificationService::settle_outcomes() {
+    std::vector<std::function<void()>> held;
+    {
+        std::lock_guard guard(mutex_);
+        held.swap(held_);
+    }
+    std::thread worker([&] {
+        for (auto& tell : held)
+            tell();
+    });
+    worker.join();
+    return held.size();
 }
 
 Status FakeNotificationService::add_action_listener(NotificationActionListener listener) {

@@ -16,7 +16,8 @@ namespace nuvol {
 
 class FakeNotificationService : public NotificationService {
   public:
-    Status show(NotificationData data) override;
+    // Tells `shown` at once, on the calling thread, unless outcomes are held.
+    void show(NotificationData data, NotificationShown shown) override;
     Status add_action_listener(NotificationActionListener listener) override;
 
     // Makes show / add_action_listener fail with `text` (nullopt: succeed).
@@ -24,6 +25,12 @@ class FakeNotificationService : public NotificationService {
     void fail_add_action_listener(std::optional<std::string> text);
     // Called inside every show, before it is recorded (for ordering checks).
     void on_show(std::function<void(const NotificationData&)> hook);
+    // Holds back the outcome of every show from now on, as a server that is
+    // slow to answer does, until settle_outcomes.
+    void hold_outcomes();
+    // Tells the held-back outcomes on a thread of the service's own, waits for
+    // them, and gives how many there were.
+    std::size_t settle_outcomes();
 
     std::vector<NotificationData> shown() const;
     std::size_t listener_count() const;
@@ -38,6 +45,8 @@ class FakeNotificationService : public NotificationService {
     std::optional<std::string> show_error_;
     std::optional<std::string> listener_error_;
     std::function<void(const NotificationData&)> on_show_;
+    bool hold_outcomes_ = false;
+    std::vector<std::function<void()>> held_;
 };
 
 class FakeOpenerService : public OpenerService {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "fixtures/https_fixture.hpp"
 
 namespace nuvol {
@@ -155,6 +157,25 @@ TEST_F(HttpClientTest, FailuresBeforeAndDuringTheAnswer) {
         EXPECT_EQ(error_text(client().get_whole(c.url, {})), c.expected);
 }
 
+TEST_F(HttpClientTest, WhatASinkThrowsFailsTheBodyInsteadOfCrossingCurl) {
+    FixtureServer server(json{{"/x", {{"body", std::string(300000, 'x')}}}});
+    const std::string failed = "error decoding response body for url (" + server.url("/x") + ")";
+    HttpBodySink head_throws;
+    head_throws.on_head = [](const HttpResponseHead&) -> bool { throw std::bad_alloc(); };
+    int chunks = 0;
+    HttpBodySink chunk_throws;
+    chunk_throws.on_chunk = [&](std::span<const std::uint8_t>) -> bool {
+        if (++chunks == 2)
+            throw std::runtime_error("full");
+        return true;
+    };
+    for (const HttpBodySink* sink : {&head_throws, &chunk_throws}) {
+        auto answer = client().get(server.url("/x"), {}, *sink);
+        EXPECT_EQ(answer.has_value() ? "answered" : answer.error().text(), failed);
+    }
+    EXPECT_EQ(chunks, 2);
+}
+
 TEST_F(HttpClientTest, ProxyChoice) {
     FixtureServer server(json{{"*", {{"status", 204}}}});
     ConnectProxy proxy;
@@ -204,10 +225,78 @@ TEST_F(HttpClientTest, ProxyChoice) {
     }
 }
 
-TEST(HttpReasonPhrase, StandardPhrasesAndTheUnknown) {
-    EXPECT_EQ(http_reason_phrase(404), "Not Found");
-    EXPECT_EQ(http_reason_phrase(500), "Internal Server Error");
-    EXPECT_EQ(http_reason_phrase(599), "<unknown status code>");
+TEST(HttpReasonPhrase, EveryCodeFrom100To599) {
+    const std::map<long, std::string_view> phrases = {
+        {100, "Continue"},
+        {101, "Switching Protocols"},
+        {102, "Processing"},
+        {103, "Early Hints"},
+        {200, "OK"},
+        {201, "Created"},
+        {202, "Accepted"},
+        {203, "Non Authoritative Information"},
+        {204, "No Content"},
+        {205, "Reset Content"},
+        {206, "Partial Content"},
+        {207, "Multi-Status"},
+        {208, "Already Reported"},
+        {226, "IM Used"},
+        {300, "Multiple Choices"},
+        {301, "Moved Permanently"},
+        {302, "Found"},
+        {303, "See Other"},
+        {304, "Not Modified"},
+        {305, "Use Proxy"},
+        {307, "Temporary Redirect"},
+        {308, "Permanent Redirect"},
+        {400, "Bad Request"},
+        {401, "Unauthorized"},
+        {402, "Payment Required"},
+        {403, "Forbidden"},
+        {404, "Not Found"},
+        {405, "Method Not Allowed"},
+        {406, "Not Acceptable"},
+        {407, "Proxy Authentication Required"},
+        {408, "Request Timeout"},
+        {409, "Conflict"},
+        {410, "Gone"},
+        {411, "Length Required"},
+        {412, "Precondition Failed"},
+        {413, "Payload Too Large"},
+        {414, "URI Too Long"},
+        {415, "Unsupported Media Type"},
+        {416, "Range Not Satisfiable"},
+        {417, "Expectation Failed"},
+        {418, "I'm a teapot"},
+        {421, "Misdirected Request"},
+        {422, "Unprocessable Entity"},
+        {423, "Locked"},
+        {424, "Failed Dependency"},
+        {425, "Too Early"},
+        {426, "Upgrade Required"},
+        {428, "Precondition Required"},
+        {429, "Too Many Requests"},
+        {431, "Request Header Fields Too Large"},
+        {451, "Unavailable For Legal Reasons"},
+        {500, "Internal Server Error"},
+        {501, "Not Implemented"},
+        {502, "Bad Gateway"},
+        {503, "Service Unavailable"},
+        {504, "Gateway Timeout"},
+        {505, "HTTP Version Not Supported"},
+        {506, "Variant Also Negotiates"},
+        {507, "Insufficient Storage"},
+        {508, "Loop Detected"},
+        {510, "Not Extended"},
+        {511, "Network Authentication Required"},
+    };
+    // Every other code, 306, 420, 509 and 599 among them, has no phrase.
+    for (long status = 0; status <= 1000; ++status) {
+        auto known = phrases.find(status);
+        EXPECT_EQ(http_reason_phrase(status),
+                  known == phrases.end() ? "<unknown status code>" : known->second)
+            << status;
+    }
 }
 
 }  // namespace

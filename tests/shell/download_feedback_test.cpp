@@ -52,22 +52,28 @@ struct DownloadFeedback : ::testing::Test {
         ASSERT_TRUE(added);
     }
 
-    bool start(const char* url, path destination) {
-        DownloadHookEvent event = DownloadStarted{parse(url), destination};
-        bool allowed = window->download(event);
+    // Starts a download as the platform does, under a token of its own.
+    DownloadToken start(const char* url, path destination) {
+        DownloadToken token = ++last_token;
+        DownloadHookEvent event = DownloadStarted{token, parse(url), destination};
+        EXPECT_TRUE(window->download(event));
         EXPECT_EQ(std::get<DownloadStarted>(event).destination, destination);
-        return allowed;
+        return token;
     }
-    bool finish(const char* url, std::optional<path> saved, bool success) {
-        DownloadHookEvent event = DownloadFinished{parse(url), std::move(saved), success};
+    // Finishes the download of `token`; without one, a download never started.
+    bool finish(const char* url, std::optional<path> saved, bool success,
+                std::optional<DownloadToken> token = std::nullopt) {
+        DownloadHookEvent event =
+            DownloadFinished{token ? *token : ++last_token, parse(url), std::move(saved), success};
         return window->download(event);
     }
+    DownloadToken last_token = 0;
 };
 
 TEST_F(DownloadFeedback, SavedDownloadTellsThePageThenShowsTheToast) {
     const path file = "/home/u/Downloads/report.pdf";
-    EXPECT_TRUE(start("https://app.nuvol.test/files/report.pdf", file));
-    EXPECT_TRUE(finish("https://app.nuvol.test/files/report.pdf", file, true));
+    DownloadToken token = start("https://app.nuvol.test/files/report.pdf", file);
+    EXPECT_TRUE(finish("https://app.nuvol.test/files/report.pdf", file, true, token));
 
     EXPECT_EQ(window->webview().scripts(),
               (std::vector<std::string>{
@@ -117,8 +123,8 @@ TEST_F(DownloadFeedback, FailuresWriteOneLineEachAndTheDownloadGoesOn) {
     window->webview().fail_scripts(Error{"the page is gone"});
     shell.notifications->fail_show("the notification daemon said no");
     StderrCapture errors;
-    EXPECT_TRUE(start("https://app.nuvol.test/f.pdf", "/d/f.pdf"));
-    EXPECT_TRUE(finish("https://app.nuvol.test/f.pdf", std::nullopt, true));
+    DownloadToken token = start("https://app.nuvol.test/f.pdf", "/d/f.pdf");
+    EXPECT_TRUE(finish("https://app.nuvol.test/f.pdf", std::nullopt, true, token));
     EXPECT_EQ(errors.text(),
               "Could not tell the page about a download: the page is gone\n"
               "Could not tell the page about a download: the page is gone\n"
@@ -126,14 +132,30 @@ TEST_F(DownloadFeedback, FailuresWriteOneLineEachAndTheDownloadGoesOn) {
 
     // The registry kept counting and saved the file despite the failures.
     window->webview().fail_scripts(std::nullopt);
-    EXPECT_TRUE(start("https://app.nuvol.test/g.pdf", "/d/g.pdf"));
+    start("https://app.nuvol.test/g.pdf", "/d/g.pdf");
     EXPECT_EQ(window->webview().scripts(),
               std::vector<std::string>{event_script(R"({"file":"g.pdf","id":2,"state":"going"})")});
 }
 
+TEST_F(DownloadFeedback, AToastThatFailsLaterWritesItsLineOnceAndHoldsNothingUp) {
+    // The server answers only after the download has been reported.
+    shell.notifications->hold_outcomes();
+    shell.notifications->fail_show("Timeout was reached");
+    StderrCapture errors;
+    DownloadToken token = start("https://app.nuvol.test/f.pdf", "/d/f.pdf");
+    EXPECT_TRUE(finish("https://app.nuvol.test/f.pdf", std::nullopt, true, token));
+    start("https://app.nuvol.test/g.pdf", "/d/g.pdf");
+    EXPECT_EQ(window->webview().scripts().size(), 3u);
+    EXPECT_EQ(errors.text(), "");
+
+    EXPECT_EQ(shell.notifications->settle_outcomes(), 1u);
+    EXPECT_EQ(errors.text(), "Could not show the download notification: Timeout was reached\n");
+}
+
 TEST_F(DownloadFeedback, OneShotEntryRunsTheSameBody) {
     auto downloads = std::make_shared<DownloadRegistry>();
-    DownloadHookEvent event = DownloadFinished{parse("https://a.test/x.pdf"), path("/x.pdf"), true};
+    DownloadHookEvent event =
+        DownloadFinished{1, parse("https://a.test/x.pdf"), path("/x.pdf"), true};
     EXPECT_TRUE(
         handle_download_once(DownloadHandler{shell.app, downloads}, window->webview(), event));
     EXPECT_EQ(downloads.use_count(), 1);

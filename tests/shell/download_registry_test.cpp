@@ -11,39 +11,52 @@ namespace {
 
 using std::filesystem::path;
 
-Url url(std::string_view text) {
-    auto parsed = parse_url(text);
-    EXPECT_TRUE(parsed.has_value()) << text;
-    return *parsed;
-}
-
 TEST(DownloadRegistry, IdsCountFromOneAndAFinishWithoutBeginTakesTheNext) {
     DownloadRegistry registry;
-    EXPECT_EQ(registry.begin(url("https://a.test/1"), "/d/1"), 1u);
-    EXPECT_EQ(registry.finish(url("https://a.test/never"), std::nullopt, false).id, 2u);
-    EXPECT_EQ(registry.begin(url("https://a.test/3"), "/d/3"), 3u);
-    EXPECT_EQ(registry.finish(url("https://a.test/1"), std::nullopt, true).id, 1u);
-    EXPECT_EQ(registry.finish(url("https://a.test/3"), std::nullopt, true).id, 3u);
+    EXPECT_EQ(registry.begin(11, "/d/1"), 1u);
+    EXPECT_EQ(registry.finish(99, std::nullopt, false).id, 2u);
+    EXPECT_EQ(registry.begin(13, "/d/3"), 3u);
+    EXPECT_EQ(registry.finish(11, std::nullopt, true).id, 1u);
+    EXPECT_EQ(registry.finish(13, std::nullopt, true).id, 3u);
 }
 
-TEST(DownloadRegistry, TwoDownloadsOfOneUrlKeepOnlyTheSecond) {
-    DownloadRegistry registry;
-    Url same = url("https://a.test/report.pdf");
-    EXPECT_EQ(registry.begin(same, "/d/first.pdf"), 1u);
-    EXPECT_EQ(registry.begin(same, "/d/second.pdf"), 2u);
-
-    FinishedDownload first = registry.finish(same, std::nullopt, true);
-    EXPECT_EQ(first.id, 2u);
-    EXPECT_EQ(first.file_path, path("/d/second.pdf"));
-    EXPECT_TRUE(first.succeeded);
-
-    FinishedDownload second = registry.finish(same, std::nullopt, true);
-    EXPECT_EQ(second.id, 3u);
-    EXPECT_FALSE(second.file_path.has_value());
-    EXPECT_FALSE(second.succeeded);
-    EXPECT_FALSE(registry.saved_path(1).has_value());
-    EXPECT_FALSE(registry.saved_path(3).has_value());
-    EXPECT_EQ(registry.saved_path(2), path("/d/second.pdf"));
+TEST(DownloadRegistry, EachDownloadKeepsItsOwnIdAndFileThoughTheyShareAUrl) {
+    // Two downloads of one URL at once: the platform gives each its own token.
+    struct Step {
+        bool begin;
+        DownloadToken token;
+        const char* file;
+        std::uint64_t id;
+    };
+    const std::vector<std::vector<Step>> orders = {
+        {{true, 7, "/d/same.bin", 1},
+         {true, 8, "/d/same (1).bin", 2},
+         {false, 7, "/d/same.bin", 1},
+         {false, 8, "/d/same (1).bin", 2}},
+        {{true, 7, "/d/same.bin", 1},
+         {true, 8, "/d/same (1).bin", 2},
+         {false, 8, "/d/same (1).bin", 2},
+         {false, 7, "/d/same.bin", 1}},
+    };
+    for (const auto& order : orders) {
+        DownloadRegistry registry;
+        for (const Step& step : order) {
+            if (step.begin) {
+                EXPECT_EQ(registry.begin(step.token, step.file), step.id);
+                continue;
+            }
+            // Without its own path the finished download keeps its destination.
+            FinishedDownload finished = registry.finish(step.token, std::nullopt, true);
+            EXPECT_EQ(finished.id, step.id);
+            EXPECT_EQ(finished.file_path, path(step.file));
+            EXPECT_TRUE(finished.succeeded);
+        }
+        EXPECT_EQ(registry.saved_path(1), path("/d/same.bin"));
+        EXPECT_EQ(registry.saved_path(2), path("/d/same (1).bin"));
+        EXPECT_FALSE(registry.saved_path(3).has_value());
+        // Both settled: a repeated finish is a download never begun.
+        EXPECT_EQ(registry.finish(7, std::nullopt, true).id, 3u);
+    }
 }
 
 TEST(DownloadRegistry, FinishSettlesPathAndSuccess) {
@@ -66,41 +79,30 @@ TEST(DownloadRegistry, FinishSettlesPathAndSuccess) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         DownloadRegistry registry;
-        Url u = url("https://a.test/f");
         if (c.begun)
-            registry.begin(u, "/d/proposed.pdf");
-        FinishedDownload finished = registry.finish(u, c.event_path, c.success);
+            registry.begin(1, "/d/proposed.pdf");
+        FinishedDownload finished = registry.finish(1, c.event_path, c.success);
         EXPECT_EQ(finished.id, 1u);
         EXPECT_EQ(finished.file_path, c.file_path);
         EXPECT_EQ(finished.succeeded, c.succeeded);
         EXPECT_EQ(registry.saved_path(1), c.succeeded ? c.file_path : std::nullopt);
         // The pending entry is gone either way.
-        EXPECT_EQ(registry.finish(u, std::nullopt, true).id, 2u);
+        EXPECT_EQ(registry.finish(1, std::nullopt, true).id, 2u);
     }
 }
 
 TEST(DownloadRegistry, SavedPathsLastAndUnknownIdsGiveNothing) {
     DownloadRegistry registry;
-    registry.begin(url("https://a.test/a"), "/d/a");
-    registry.finish(url("https://a.test/a"), std::nullopt, true);
-    registry.begin(url("https://a.test/b"), "/d/b");
-    registry.finish(url("https://a.test/b"), std::nullopt, true);
+    registry.begin(1, "/d/a");
+    registry.finish(1, std::nullopt, true);
+    registry.begin(2, "/d/b");
+    registry.finish(2, std::nullopt, true);
     EXPECT_EQ(registry.saved_path(1), path("/d/a"));
     EXPECT_EQ(registry.saved_path(1), path("/d/a"));
     EXPECT_EQ(registry.saved_path(2), path("/d/b"));
     EXPECT_FALSE(registry.saved_path(0).has_value());
     EXPECT_FALSE(registry.saved_path(3).has_value());
     EXPECT_FALSE(registry.saved_path(UINT64_MAX).has_value());
-}
-
-TEST(DownloadRegistry, UrlsDifferingInFragmentOrQueryAreDifferentDownloads) {
-    DownloadRegistry registry;
-    registry.begin(url("https://a.test/f?x=1#top"), "/d/1");
-    registry.begin(url("https://a.test/f?x=1#end"), "/d/2");
-    registry.begin(url("https://a.test/f?x=2#top"), "/d/3");
-    EXPECT_EQ(registry.finish(url("https://a.test/f?x=1#top"), std::nullopt, true).id, 1u);
-    EXPECT_EQ(registry.finish(url("https://a.test/f?x=2#top"), std::nullopt, true).id, 3u);
-    EXPECT_EQ(registry.finish(url("https://a.test/f?x=1#end"), std::nullopt, true).id, 2u);
 }
 
 TEST(DownloadRegistry, IdsStayUniqueUnderConcurrentUse) {
@@ -110,10 +112,10 @@ TEST(DownloadRegistry, IdsStayUniqueUnderConcurrentUse) {
     std::vector<std::thread> workers;
     for (int t = 0; t < threads; ++t) {
         workers.emplace_back([&, t] {
-            Url u = url("https://a.test/" + std::to_string(t));
             for (int i = 0; i < per_thread; ++i) {
-                ids[t].push_back(registry.begin(u, "/d/x"));
-                ids[t].push_back(registry.finish(u, std::nullopt, true).id);
+                DownloadToken token = t * per_thread + i;
+                ids[t].push_back(registry.begin(token, "/d/x"));
+                ids[t].push_back(registry.finish(token, std::nullopt, true).id);
             }
         });
     }

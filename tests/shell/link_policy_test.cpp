@@ -49,10 +49,10 @@ struct LinkPolicy : ::testing::Test {
 
     // Saves download 17 at `file` (ids 1 to 16 fail).
     void save_download_17(const path& file) {
-        for (int i = 1; i <= 16; ++i) {
-            downloads->finish(parse("https://a.test/" + std::to_string(i)), std::nullopt, false);
+        for (DownloadToken token = 1; token <= 16; ++token) {
+            downloads->finish(token, std::nullopt, false);
         }
-        ASSERT_EQ(downloads->finish(parse("https://a.test/17"), file, true).id, 17u);
+        ASSERT_EQ(downloads->finish(17, file, true).id, 17u);
     }
 };
 

@@ -83,8 +83,10 @@ TEST(SetupApp, TheHandlersShareOneRegistryAndTheListenerReveals) {
               (std::vector<std::string>{"https://other.test/", "https://app.nuvol.test/popup"}));
 
     window->set_focus(false);
-    DownloadHookEvent started = DownloadStarted{parse("https://app.nuvol.test/r.pdf"), "/d/r.pdf"};
-    DownloadHookEvent finished = DownloadFinished{parse("https://app.nuvol.test/r.pdf"), {}, true};
+    DownloadHookEvent started =
+        DownloadStarted{5, parse("https://app.nuvol.test/r.pdf"), "/d/r.pdf"};
+    DownloadHookEvent finished =
+        DownloadFinished{5, parse("https://app.nuvol.test/r.pdf"), {}, true};
     EXPECT_TRUE(window->download(started));
     EXPECT_TRUE(window->download(finished));
     EXPECT_FALSE(window->navigate(parse("nuvol-reveal:1")));

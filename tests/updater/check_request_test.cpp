@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fixtures/https_fixture.hpp"
+#include "platform/runtime/named_thread.hpp"
 #include "updater/updater_service.hpp"
 
 namespace nuvol {
@@ -155,6 +156,57 @@ TEST_F(CheckRequest, EndpointsInTurn) {
         EXPECT_EQ(FixtureServer::header(r, "User-Agent"), std::string(updater_user_agent));
         EXPECT_FALSE(FixtureServer::header(r, "Accept-Encoding"));
     }
+}
+
+TEST_F(CheckRequest, AnHttpsEndpointIsNeverAnsweredOverPlainHttp) {
+    FixtureServer plain({{"/latest.json", {{"body", kManifest.dump()}}}},
+                        FixtureServer::Cert::plain_http);
+    FixtureServer server(
+        {{"/to-plain", {{"status", 302}, {"headers", {{"Location", plain.url("/latest.json")}}}}},
+         {"/hop", {{"status", 307}, {"headers", {{"Location", "/to-plain"}}}}},
+         {"/204", {{"status", 204}}}});
+    const std::string refused =
+        "error following redirect for url (" + server.url("/to-plain") + ")";
+    EXPECT_EQ(outcome(fetch_release_manifest(checker_for({server.url("/to-plain")}))), refused);
+    EXPECT_EQ(outcome(fetch_release_manifest(checker_for({server.url("/hop")}))), refused);
+    // Recorded like any failure without an answer: the next endpoint is asked.
+    EXPECT_EQ(
+        outcome(fetch_release_manifest(checker_for({server.url("/hop"), server.url("/204")}))),
+        "nothing");
+    EXPECT_TRUE(plain.requests().empty());
+}
+
+// The manifest with one more member: `depth` arrays, one inside the other.
+std::string nested_manifest(std::size_t depth) {
+    std::string text = kManifest.dump();
+    text.pop_back();
+    return text + R"(,"extra":)" + std::string(depth, '[') + std::string(depth, ']') + "}";
+}
+
+TEST_F(CheckRequest, DeeplyNestedAnswersEndTheCheckWithoutACrash) {
+    FixtureServer server({{"/128", {{"body", nested_manifest(127)}}},
+                          {"/129", {{"body", nested_manifest(128)}}},
+                          {"/million", {{"body", nested_manifest(1000000)}}}});
+    // On a thread with the 1 MiB stack that a Windows thread gets.
+    auto check = [&](const std::string& target) {
+        auto thread = spawn_named_thread<std::string>("deep check", std::size_t{1} << 20, [&] {
+            auto offer = check_for_update(checker_for({server.url(target)}));
+            if (!offer)
+                return offer.error().text();
+            return *offer ? "offer of " + (*offer)->version + " keeping " +
+                                std::to_string((*offer)->raw_json.size()) + " members"
+                          : std::string("nothing");
+        });
+        EXPECT_TRUE(thread.has_value());
+        auto text = thread->join();
+        EXPECT_TRUE(text.has_value());
+        return text ? *text : std::string("no result");
+    };
+    // 128 levels, the document's own included, are kept whole in the offer.
+    EXPECT_EQ(check("/128"), "offer of 0.2.0 keeping 4 members");
+    const std::string decode = "error decoding response body for url (";
+    EXPECT_EQ(check("/129"), decode + server.url("/129") + ")");
+    EXPECT_EQ(check("/million"), decode + server.url("/million") + ")");
 }
 
 TEST_F(CheckRequest, PlaceholdersCredentialsAndOwnHeaders) {

@@ -167,6 +167,51 @@ TEST_F(PackageDownload, FetchesHttpAndRefusesOtherSchemesBeforeSending) {
     EXPECT_EQ(download(nobody).text(), "error sending request for url (" + nobody + ")");
 }
 
+TEST_F(PackageDownload, AnHttpsDownloadIsNeverRedirectedToPlainHttp) {
+    FixtureServer plain({{"/pkg", {{"body", "plain bytes"}}},
+                         {"/again", {{"status", 302}, {"headers", {{"Location", "/pkg"}}}}}},
+                        FixtureServer::Cert::plain_http);
+    FixtureServer server(
+        {{"/to-plain", {{"status", 301}, {"headers", {{"Location", plain.url("/pkg")}}}}},
+         {"/pkg", {{"body", "secure bytes"}}},
+         {"/hop", {{"status", 308}, {"headers", {{"Location", "/pkg"}}}}}});
+    Download refused = download(server.url("/to-plain"));
+    ASSERT_FALSE(refused.result.has_value());
+    EXPECT_EQ(refused.result.error().kind, UpdateErrorKind::http_failure);
+    EXPECT_EQ(refused.text(), "error following redirect for url (" + server.url("/to-plain") + ")");
+    EXPECT_EQ(refused.chunks, 0u);
+    EXPECT_EQ(refused.finished, 0);
+    EXPECT_TRUE(plain.requests().empty());
+
+    // Redirects that stay on https, and a plain http URL with its own redirects, are followed.
+    EXPECT_EQ(download(server.url("/hop")).bytes(), "secure bytes");
+    EXPECT_EQ(download(plain.url("/again")).bytes(), "plain bytes");
+}
+
+TEST_F(PackageDownload, RunningOutOfMemoryEndsTheDownloadWithItsFailure) {
+    // The package buffer throws std::bad_alloc when it cannot grow; the chunk
+    // callback runs at the same place, inside the transfer, and stands in for it.
+    testing::write_text_file(dir.file("pkg"), pattern(4 << 20));
+    FixtureServer server(nlohmann::json{{"/pkg", {{"body_file", dir.file("pkg")}}}});
+    UpdateOffer offer;
+    offer.download_url = parse_url(server.url("/pkg")).value();
+    int chunks = 0;
+    int finished = 0;
+    auto result = download_package(
+        offer,
+        [&](std::size_t, std::optional<std::uint64_t>) {
+            if (++chunks == 3) {
+                throw std::bad_alloc();
+            }
+        },
+        [&] { ++finished; });
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().kind, UpdateErrorKind::http_failure);
+    EXPECT_EQ(result.error().text(), "error decoding response body");
+    EXPECT_EQ(chunks, 3);  // the transfer stopped at once
+    EXPECT_EQ(finished, 0);
+}
+
 TEST_F(PackageDownload, KeepsTheOffersOwnAcceptHeader) {
     FixtureServer server(nlohmann::json{{"/pkg", {{"body", "x"}}}});
     ASSERT_EQ(download(server.url("/pkg"), {{"aCCept", "text/plain"}, {"X-Extra", "1"}}).text(),
