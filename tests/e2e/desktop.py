@@ -17,9 +17,10 @@ from site_server import Site  # noqa: E402
 
 ORIGIN_PORT = 47800
 OTHER_PORT = 47801
-# A GLib warning or critical of the program or of its web processes, as GLib
-# writes them: "(nuvol-demo:12): Gtk-WARNING **: ...", "(process:7): CRITICAL **: ...".
-GLIB_FAULT = re.compile(r"\b(WARNING|CRITICAL) \*\*")
+# A GLib warning, critical or error of the program or of its web processes, as
+# GLib writes them: "(nuvol-demo:12): Gtk-WARNING **: ...", "(process:7): CRITICAL **: ...",
+# and GObject's report of a freed instance, which may come without a prefix.
+GLIB_FAULT = re.compile(r"\b(WARNING|CRITICAL|ERROR) \*\*|instance with invalid")
 
 
 def wait_until(check, timeout=15, what="condition"):

@@ -10,7 +10,7 @@ import sys
 import tempfile
 
 from desktop import Desktop, wait_until
-from run_case import stays
+from run_case import cases_of, stays
 
 
 def not_opened(url):
@@ -138,9 +138,7 @@ def still_running(d):
     assert d.app.poll() is None, f"the program ended early ({d.app.returncode})"
 
 
-CASES = {name[len("case_"):]: fn for name, fn in globals().items() if name.startswith("case_")}
-
 if __name__ == "__main__":
     case, program, build = sys.argv[1], sys.argv[2], sys.argv[3]
-    CASES[case](program, build)
+    cases_of(globals())[case](program, build)
     print(json.dumps({"case": case, "result": "passed"}))

@@ -4,25 +4,19 @@ Usage (inside dbus-run-session): window_life.py <case> <program> [argument...]
 The program may be a whole command line (say, under a memory checker)."""
 import json
 import os
-import re
 import subprocess
 import sys
 
 from desktop import Desktop, wait_until
+from run_case import cases_of
 from wm_delete import send_wm_delete
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ICON_PNG = os.path.join(HERE, "..", "..", "icons", "32x32.png")
 CONVERT = "/usr/bin/convert"  # /usr/local/bin/convert may be a stand-in
-# What GLib's log writer puts before a warning, a critical or an error.
-GLIB_REPORT = re.compile(r"(WARNING|CRITICAL|ERROR) \*\*|instance with invalid")
 # Time for the program to show its page, and to end once asked; a memory
 # checker makes it slower.
 WAIT_SECONDS = float(os.environ.get("NUVOL_E2E_WAIT_SECONDS", "20"))
-
-
-def glib_reports(text):
-    return [line for line in text.splitlines() if GLIB_REPORT.search(line)]
 
 
 def case_close(d):
@@ -35,7 +29,7 @@ def case_close(d):
         code = d.app.wait(WAIT_SECONDS)
     except subprocess.TimeoutExpired:
         raise AssertionError("the program kept running after its window was closed")
-    reports = glib_reports(d.program_stderr())
+    reports = d.glib_faults()
     assert reports == [], "\n".join(reports)
     assert code == 0, f"exit code {code}"
 
@@ -79,13 +73,11 @@ def case_icon(d):
         close = have[3] == a and (a == 0 or all(abs(x - y) <= 1 for x, y in zip(have, premultiplied))
                                   or all(abs(x - y) <= 1 for x, y in zip(have, (r, g, b))))
         assert close, f"pixel {index}: {have} is not the icon's {(r, g, b, a)}"
-    assert glib_reports(d.program_stderr()) == [], d.program_stderr()
+    assert d.glib_faults() == [], d.program_stderr()
 
-
-CASES = {name[len("case_"):]: fn for name, fn in globals().items() if name.startswith("case_")}
 
 if __name__ == "__main__":
     case, program = sys.argv[1], sys.argv[2:]
     with Desktop(program) as desktop:
-        CASES[case](desktop)
+        cases_of(globals())[case](desktop)
     print(json.dumps({"case": case, "result": "passed"}))
