@@ -359,9 +359,10 @@ Expected<HttpResponseHead, HttpError> HttpClient::get(std::string_view url_in,
             if (next) {
                 if (hops >= im.settings.max_redirects)
                     return unexpected(HttpError{HttpErrorKind::redirect, without_credentials(url)});
-                // What was asked over https is never fetched over plain http.
+                // An answer that came over https never leads to plain http, however
+                // the chain began (http -> https -> http stops at the https hop).
                 std::optional<UrlParts> next_parts = url_parts(next);
-                if (first_parts->scheme == "https" && next_parts && next_parts->scheme == "http")
+                if (parts->scheme == "https" && next_parts && next_parts->scheme == "http")
                     return unexpected(HttpError{HttpErrorKind::redirect, without_credentials(url)});
                 url = next;
                 continue;

@@ -168,10 +168,13 @@ TEST_F(PackageDownload, FetchesHttpAndRefusesOtherSchemesBeforeSending) {
 }
 
 TEST_F(PackageDownload, AnHttpsDownloadIsNeverRedirectedToPlainHttp) {
-    FixtureServer plain({{"/pkg", {{"body", "plain bytes"}}},
-                         {"/again", {{"status", 302}, {"headers", {{"Location", "/pkg"}}}}}},
-                        FixtureServer::Cert::plain_http);
-    FixtureServer server(
+    FixtureServer server;
+    FixtureServer plain(
+        {{"/pkg", {{"body", "plain bytes"}}},
+         {"/again", {{"status", 302}, {"headers", {{"Location", "/pkg"}}}}},
+         {"/to-secure", {{"status", 302}, {"headers", {{"Location", server.url("/to-plain")}}}}}},
+        FixtureServer::Cert::plain_http);
+    server.set_routes(
         {{"/to-plain", {{"status", 301}, {"headers", {{"Location", plain.url("/pkg")}}}}},
          {"/pkg", {{"body", "secure bytes"}}},
          {"/hop", {{"status", 308}, {"headers", {{"Location", "/pkg"}}}}}});
@@ -182,6 +185,14 @@ TEST_F(PackageDownload, AnHttpsDownloadIsNeverRedirectedToPlainHttp) {
     EXPECT_EQ(refused.chunks, 0u);
     EXPECT_EQ(refused.finished, 0);
     EXPECT_TRUE(plain.requests().empty());
+
+    // The hop left is what counts: http -> https -> http stops where https was left.
+    Download down_again = download(plain.url("/to-secure"));
+    EXPECT_EQ(down_again.text(),
+              "error following redirect for url (" + server.url("/to-plain") + ")");
+    EXPECT_EQ(down_again.chunks, 0u);
+    ASSERT_EQ(plain.requests().size(), 1u);
+    EXPECT_EQ(plain.requests()[0]["target"], "/to-secure");
 
     // Redirects that stay on https, and a plain http URL with its own redirects, are followed.
     EXPECT_EQ(download(server.url("/hop")).bytes(), "secure bytes");
