@@ -3,7 +3,6 @@
 // its start page again, unless that already happened a few times within a
 // short span: a page that ends its web process at every load would otherwise
 // keep the machine busy for ever.
-#include <algorithm>
 #include <string>
 
 #include "platform/gtk/web_window.hpp"
@@ -11,9 +10,6 @@
 
 namespace nuvol::gtk {
 namespace {
-
-constexpr std::size_t max_restarts = 3;
-constexpr gint64 restart_span_us = 60 * G_USEC_PER_SEC;
 
 const char* reason_text(WebKitWebProcessTerminationReason reason) {
     switch (reason) {
@@ -37,17 +33,12 @@ void GtkWebWindow::on_web_process_terminated(WebKitWebView* view,
     const std::string ended =
         std::string("The page's web process ended (") + reason_text(reason) + ")";
 
-    gint64 now = g_get_monotonic_time();
-    auto& restarts = window->web_process_restarts_;
-    restarts.erase(std::remove_if(restarts.begin(), restarts.end(),
-                                  [now](gint64 at) { return now - at >= restart_span_us; }),
-                   restarts.end());
-    if (restarts.size() >= max_restarts) {
+    if (!window->web_process_restarts_.take()) {
         write_stderr_line(ended + "; not loading " + url + " again, it ended " +
-                          std::to_string(max_restarts + 1) + " times within a minute\n");
+                          std::to_string(RecoveryLimit::max_recoveries + 1) +
+                          " times within a minute\n");
         return;
     }
-    restarts.push_back(now);
     write_stderr_line(ended + "; loading " + url + " again\n");
     webkit_web_view_load_uri(view, url.c_str());
 }

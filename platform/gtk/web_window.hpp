@@ -4,11 +4,11 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include <webkit/webkit.h>
 
 #include "platform/app/application.hpp"
+#include "platform/gtk/recovery_limit.hpp"
 #include "platform/webview/webview.hpp"
 
 namespace nuvol::gtk {
@@ -72,9 +72,8 @@ class GtkWebWindow final : public Window,
     // The answer already given to a new-window request whose window WebKit
     // now asks for.
     std::string allowed_new_window_;
-    // When the start page was last loaded again after its web process ended
-    // (monotonic microseconds, oldest first).
-    std::vector<gint64> web_process_restarts_;
+    // The start page loaded again after its web process ended.
+    RecoveryLimit web_process_restarts_;
 };
 
 }  // namespace nuvol::gtk
