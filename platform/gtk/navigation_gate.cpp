@@ -2,62 +2,34 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/gtk/navigation_step.hpp"
+#include "platform/gtk/recovery_limit.hpp"
 #include "platform/gtk/web_window.hpp"
+#include "platform/stderr.hpp"
 
 namespace nuvol::gtk {
 namespace {
 
-// A script world of the program's own: the page's scripts cannot change what
-// the frame check calls.
-constexpr char gate_world[] = "nuvol-navigation-gate";
-
-// Run in the page's top-level document with `target`, a navigation's URL: is a
-// frame element of the page (or of a same-origin frame in it, shadow trees
-// included) about to load that URL? A frame loads the URL of its src (or
-// about:srcdoc when it has a srcdoc attribute) each time that changes, and
-// about:blank when it is made; a frame is taken for each of these once, so a
-// frame that has been on the page for a while lends its URL to nobody.
-constexpr char frame_check[] = R"js(
-const bare = (url) => url.split("#")[0];
-const wanted = bare(target);
-const taken = globalThis.nuvolFramesTaken || (globalThis.nuvolFramesTaken = new WeakMap());
-const loads = (frame) => {
-  const src = frame.hasAttribute("srcdoc")
-      ? "about:srcdoc" : (frame.getAttribute("src") ? frame.src : "about:blank");
-  const made = wanted === "about:blank" && !taken.has(frame);
-  if (!made && (bare(src) !== wanted || taken.get(frame) === src)) return false;
-  taken.set(frame, made ? "about:blank" : src);
-  return true;
-};
-const search = (root) => {
-  for (const frame of root.querySelectorAll("iframe, frame")) {
-    if (loads(frame)) return true;
-    let inner = null;
-    try { inner = frame.contentDocument; } catch (e) {}
-    if (inner && search(inner)) return true;
-  }
-  for (const element of root.querySelectorAll("*")) {
-    if (element.shadowRoot && search(element.shadowRoot)) return true;
-  }
-  return false;
-};
-return search(document);
-)js";
+constexpr char gate_key[] = "nuvol-navigation-gate";
 
 struct Gate {
     std::weak_ptr<GtkWebWindow> window;
     Origin origin;  // of the page the window was opened on
-    bool top_level_loading = false;
+    // The page shows, or has shown, a document of another origin in a frame.
+    bool foreign_frames = false;
+    // A top-level document was let through: its commit starts a new page.
+    bool new_page_coming = false;
+    // The window is on its way back to its own page.
+    bool returning = false;
+    RecoveryLimit returns;
 };
 
-// A navigation waiting for the frame check.
-struct Pending {
-    std::weak_ptr<GtkWebWindow> window;
-    WebKitPolicyDecision* decision;
-    std::string uri;
-};
+bool of_origin(const char* uri, const Origin& origin) {
+    auto url = parse_url(uri != nullptr ? uri : "");
+    return url && url_origin(*url) == origin;
+}
 
 // A window that is closing lets nothing through.
 bool hook_allows(const std::weak_ptr<GtkWebWindow>& weak, const std::string& uri) {
@@ -65,43 +37,21 @@ bool hook_allows(const std::weak_ptr<GtkWebWindow>& weak, const std::string& uri
     return window && window->view() != nullptr && window->allow_navigation(uri);
 }
 
-void answer(WebKitPolicyDecision* decision, bool use) {
-    if (use) {
-        webkit_policy_decision_use(decision);
-    } else {
-        webkit_policy_decision_ignore(decision);
+NavigationKind kind_of(WebKitNavigationType type) {
+    switch (type) {
+        case WEBKIT_NAVIGATION_TYPE_LINK_CLICKED:
+            return NavigationKind::link;
+        case WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED:
+            return NavigationKind::form;
+        default:
+            return NavigationKind::other;
     }
 }
 
-void on_frames_checked(GObject* view, GAsyncResult* result, gpointer data) {
-    std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
-    GError* error = nullptr;
-    JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
-        WEBKIT_WEB_VIEW(view), result, &error);
-    bool for_a_frame = value != nullptr && jsc_value_is_boolean(value) && jsc_value_to_boolean(value);
-    g_clear_object(&value);
-    g_clear_error(&error);  // no answer from the page: the navigation is the page's own
-    answer(pending->decision, for_a_frame || hook_allows(pending->window, pending->uri));
-    g_object_unref(pending->decision);
-}
-
-// Asks the page whether a frame of it is about to load `uri`; the decision is
-// answered when the page has replied.
-void check_frames(WebKitWebView* view, WebKitPolicyDecision* decision, const Gate& gate,
-                  const std::string& uri) {
-    auto* pending =
-        new Pending{gate.window, WEBKIT_POLICY_DECISION(g_object_ref(decision)), uri};
-    GVariantDict arguments;
-    g_variant_dict_init(&arguments, nullptr);
-    g_variant_dict_insert(&arguments, "target", "s", uri.c_str());
-    webkit_web_view_call_async_javascript_function(view, frame_check, -1,
-                                                   g_variant_dict_end(&arguments), gate_world,
-                                                   nullptr, nullptr, on_frames_checked, pending);
-}
-
 gboolean decide_navigation(WebKitWebView* view, WebKitNavigationPolicyDecision* decision,
-                           Gate& gate) {
-    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(decision);
+                           const Gate& gate) {
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(decision);
     WebKitURIRequest* request = webkit_navigation_action_get_request(action);
     NavigationFacts facts;
     const char* uri = webkit_uri_request_get_uri(request);
@@ -111,71 +61,167 @@ gboolean decide_navigation(WebKitWebView* view, WebKitNavigationPolicyDecision* 
             facts.referer = referer;
         }
     }
-    facts.is_redirect = webkit_navigation_action_is_redirect(action) != FALSE;
+    facts.kind = kind_of(webkit_navigation_action_get_navigation_type(action));
     facts.user_gesture = webkit_navigation_action_is_user_gesture(action) != FALSE;
-    facts.top_level_loading = gate.top_level_loading;
+    facts.is_redirect = webkit_navigation_action_is_redirect(action) != FALSE;
+    const char* page_uri = webkit_web_view_get_uri(view);
+    facts.redirects_the_page = facts.is_redirect && page_uri != nullptr && facts.uri == page_uri;
+    facts.foreign_frames = gate.foreign_frames;
 
     auto* policy = WEBKIT_POLICY_DECISION(decision);
     switch (first_navigation_step(facts, gate.origin)) {
-    case NavigationStep::proceed:
-        webkit_policy_decision_use(policy);
-        break;
-    case NavigationStep::ask_hook:
-        answer(policy, hook_allows(gate.window, facts.uri));
-        break;
-    case NavigationStep::check_frames:
-        check_frames(view, policy, gate, facts.uri);
-        break;
+        case NavigationStep::ask_hook:
+            if (!hook_allows(gate.window, facts.uri)) {
+                webkit_policy_decision_ignore(policy);
+                break;
+            }
+            [[fallthrough]];
+        case NavigationStep::proceed:
+        case NavigationStep::try_in_place:
+            webkit_policy_decision_use(policy);
+            break;
+        case NavigationStep::refuse:
+            webkit_policy_decision_ignore(policy);
+            break;
     }
     return TRUE;
 }
 
 // WebKit's own word on which frame a response is for comes only here: a
-// top-level document of another origin that got this far (it passed as a
+// top-level document of another origin that got this far (it went on as a
 // frame's) is put to the hook before it is shown.
-gboolean decide_response(WebKitResponsePolicyDecision* decision, const Gate& gate) {
+gboolean decide_response(WebKitResponsePolicyDecision* decision, Gate& gate) {
+    const char* uri =
+        webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(decision));
+    bool own = of_origin(uri, gate.origin);
     if (!webkit_response_policy_decision_is_main_frame_main_resource(decision)) {
+        gate.foreign_frames = gate.foreign_frames || !own;
         return FALSE;
     }
-    const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(decision));
-    auto url = parse_url(uri != nullptr ? uri : "");
-    if (!url || url_origin(*url) == gate.origin || hook_allows(gate.window, uri)) {
-        return FALSE;  // WebKit goes on as it would (showing or downloading it)
+    if (!own && !hook_allows(gate.window, uri != nullptr ? uri : "")) {
+        webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
+        return TRUE;
     }
-    webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
-    return TRUE;
+    gate.new_page_coming = true;
+    return FALSE;  // WebKit goes on as it would (showing or downloading it)
 }
 
 gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, gpointer data) {
     auto* gate = static_cast<Gate*>(data);
     switch (type) {
-    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
-        return decide_navigation(view, WEBKIT_NAVIGATION_POLICY_DECISION(decision), *gate);
-    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
-        return decide_response(WEBKIT_RESPONSE_POLICY_DECISION(decision), *gate);
-    default:
-        return FALSE;  // new-window requests are the window's
+        case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
+            return decide_navigation(view, WEBKIT_NAVIGATION_POLICY_DECISION(decision), *gate);
+        case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
+            return decide_response(WEBKIT_RESPONSE_POLICY_DECISION(decision), *gate);
+        default:
+            return FALSE;  // new-window requests are the window's
     }
 }
 
-void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-    // Past its commit, a load has no more redirects.
-    static_cast<Gate*>(data)->top_level_loading =
-        event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_REDIRECTED;
+// Where the window goes back to: the previous page of the history when it is
+// of the window's origin (WebKit may still hold it as it was), else the start
+// page.
+struct Return {
+    std::weak_ptr<GtkWebWindow> window;
+    WebKitWebView* view;
+    bool back;
+};
+
+void go_back_to_own_page(gpointer data) {
+    std::unique_ptr<Return> to(static_cast<Return*>(data));
+    auto window = to->window.lock();
+    if (window && window->view() == to->view) {
+        if (auto* gate = static_cast<Gate*>(g_object_get_data(G_OBJECT(to->view), gate_key))) {
+            gate->returning = false;
+        }
+        if (to->back) {
+            webkit_web_view_go_back(to->view);
+        } else {
+            webkit_web_view_load_uri(to->view, window->start_url().href().c_str());
+        }
+    }
+    g_object_unref(to->view);
 }
 
-gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, char*, GError*, gpointer data) {
-    static_cast<Gate*>(data)->top_level_loading = false;
-    return FALSE;
+// The last net, which needs no frame: the page was let go for `uri`, a
+// document not of the window's origin. One line, and the window's own page
+// comes back.
+void return_to_own_page(WebKitWebView* view, Gate& gate, const char* uri) {
+    auto window = gate.window.lock();
+    if (!window || gate.returning) {
+        return;
+    }
+    std::string left = std::string("The window left the app for ") + (uri != nullptr ? uri : "");
+    if (!gate.returns.take()) {
+        write_stderr_line(left + "; not going back again, it left " +
+                          std::to_string(RecoveryLimit::max_recoveries + 1) +
+                          " times within a minute\n");
+        return;
+    }
+    WebKitBackForwardListItem* previous =
+        webkit_back_forward_list_get_back_item(webkit_web_view_get_back_forward_list(view));
+    const char* previous_uri =
+        previous != nullptr ? webkit_back_forward_list_item_get_uri(previous) : nullptr;
+    bool back = of_origin(previous_uri, gate.origin);
+    write_stderr_line(left +
+                      (back ? "; going back to " + std::string(previous_uri)
+                            : "; loading " + window->start_url().href() + " again") +
+                      "\n");
+    gate.returning = true;
+    g_idle_add_once(go_back_to_own_page,
+                    new Return{gate.window, WEBKIT_WEB_VIEW(g_object_ref(view)), back});
+}
+
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+    auto* gate = static_cast<Gate*>(data);
+    if (event != WEBKIT_LOAD_COMMITTED) {
+        return;
+    }
+    // A page from the network starts without frames; one taken from the
+    // history keeps what it held.
+    if (std::exchange(gate->new_page_coming, false)) {
+        gate->foreign_frames = false;
+    }
+    const char* uri = webkit_web_view_get_uri(view);
+    if (!of_origin(uri, gate->origin)) {
+        return_to_own_page(view, *gate, uri);
+    }
+}
+
+// A top-level load of another origin that fails: WebKit would show its own
+// error page in place of the window's page.
+gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, char* uri, GError* error,
+                        gpointer data) {
+    auto* gate = static_cast<Gate*>(data);
+    if (of_origin(uri, gate->origin)) {
+        return FALSE;  // the window's own page: the window's handler decides
+    }
+    if (event != WEBKIT_LOAD_STARTED) {
+        // WebKit had already let the page go (it refuses a redirect to a data:
+        // URL only after the commit).
+        return_to_own_page(view, *gate, uri);
+    } else if (!g_error_matches(error, WEBKIT_POLICY_ERROR,
+                                WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) &&
+               !g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) &&
+               !g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+        // The top-level page's own navigation, let go on as maybe a frame's,
+        // that WebKit could not show (a scheme no web view shows, a host that
+        // does not answer): the hook decides it now, and the page stays. (One
+        // that the gate refused, or that was stopped, is no news.)
+        hook_allows(gate->window, uri);
+    }
+    return TRUE;
 }
 
 }  // namespace
 
 void attach_navigation_gate(GtkWebWindow& window, WebKitWebView* view) {
-    auto* gate = new Gate{window.weak_from_this(), url_origin(window.start_url())};
+    auto* gate = new Gate;
+    gate->window = window.weak_from_this();
+    gate->origin = url_origin(window.start_url());
     // The gate lives as long as the view; its handlers go first, with the view.
-    g_object_set_data_full(G_OBJECT(view), "nuvol-navigation-gate", gate,
+    g_object_set_data_full(G_OBJECT(view), gate_key, gate,
                            [](gpointer data) { delete static_cast<Gate*>(data); });
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), gate);
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), gate);

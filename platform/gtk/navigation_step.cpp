@@ -7,25 +7,21 @@ bool is_http(const Url& url) {
     return url.scheme == "http" || url.scheme == "https";
 }
 
-// The schemes a frame can show a document of. A frame cannot load anything
-// else (mailto:, file: from the web, a scheme of the program's own), so such a
-// navigation can only mean something to the top-level page.
+// The schemes a frame can show a document of. Anything else (mailto:, a scheme
+// of the program's own) is handed to another program, whichever frame asks.
 bool frame_can_load(const Url& url) {
     return is_http(url) || url.scheme == "about" || url.scheme == "data" || url.scheme == "blob";
 }
 
-// A document of another origin made the request: in a window that never leaves
-// its own origin, that is a frame.
-bool made_by_other_origin(const std::optional<std::string>& referer, const Origin& window_origin) {
+// The request was made by a document of the window's own origin: the page, or
+// a frame of the page's own. A Referer is left out by a no-referrer policy and
+// for every URL that is not http(s), so its absence says nothing.
+bool made_by_window_origin(const std::optional<std::string>& referer, const Origin& window_origin) {
     if (!referer) {
         return false;
     }
     auto url = parse_url(*referer);
-    if (!url) {
-        return false;
-    }
-    Origin origin = url_origin(*url);
-    return !origin.opaque && !(origin == window_origin);
+    return url && url_origin(*url) == window_origin;
 }
 
 }  // namespace
@@ -35,23 +31,40 @@ NavigationStep first_navigation_step(const NavigationFacts& facts, const Origin&
     if (!url) {
         return NavigationStep::proceed;  // nothing the hook could be asked about
     }
-    // The hook allows its own origin in any frame, and no frame can load the
-    // schemes only the hook knows what to do with.
-    if (!frame_can_load(*url) || url_origin(*url) == window_origin) {
+    // The hook allows its own origin, in the page and in any frame.
+    if (url_origin(*url) == window_origin) {
         return NavigationStep::ask_hook;
     }
-    // A server redirect belongs to a load under way: the page's own one when
-    // the page is loading (the hook decides), else a frame's.
+    // WebKit moves the web view's own load to a redirect's target before it
+    // asks: a redirect elsewhere belongs to a frame's load.
     if (facts.is_redirect) {
-        return facts.top_level_loading ? NavigationStep::ask_hook : NavigationStep::proceed;
+        return facts.redirects_the_page ? NavigationStep::ask_hook : NavigationStep::proceed;
     }
-    // A frame of another origin moving itself along. Sending the top-level page
-    // away takes a user gesture in WebKit, so a navigation with one is left to
-    // the frame check (and, unless a frame is about to load it, to the hook).
-    if (is_http(*url) && !facts.user_gesture && made_by_other_origin(facts.referer, window_origin)) {
-        return NavigationStep::proceed;
+    // Another program would be started. A user's gesture may do that from any
+    // frame; without one, only the page itself, which is sure when no frame of
+    // another origin is there. Otherwise WebKit tries the URL where it was
+    // asked: a frame shows its own error, the top-level page fails its load and
+    // the window puts the URL to the hook then.
+    if (!frame_can_load(*url)) {
+        if (facts.user_gesture || !facts.foreign_frames) {
+            return NavigationStep::ask_hook;
+        }
+        return url->scheme == "file" ? NavigationStep::refuse : NavigationStep::try_in_place;
     }
-    return NavigationStep::check_frames;
+    // A link followed, or a form sent by the user, in a document of the window's
+    // own origin: the page's own navigation (a frame's own origin is allowed
+    // above). A link or form aimed at a named frame of another origin is taken
+    // for the page's too: WebKit does not name the target frame.
+    if (is_http(*url) && made_by_window_origin(facts.referer, window_origin) &&
+        (facts.kind == NavigationKind::link ||
+         (facts.kind == NavigationKind::form && facts.user_gesture))) {
+        return NavigationStep::ask_hook;
+    }
+    // A frame's own navigation (a frame made by the page, a frame moving itself
+    // or following a link in itself), or the top-level page's sent by a script
+    // or a frame of another origin: WebKit goes on, and the top-level page's
+    // is caught before its document is shown.
+    return NavigationStep::proceed;
 }
 
 }  // namespace nuvol::gtk

@@ -1,9 +1,12 @@
 #pragma once
-// What the web view's navigation policy does first with a navigation action.
+// What the web view's navigation policy does with a navigation action.
 // WebKit does not say which frame a navigation is for when it asks whether it
 // may start, and once it is allowed, a top-level navigation stops the page's
-// running loads. So whatever can be answered without knowing the frame is
-// answered at once, and the rest is told apart by what the page shows.
+// running loads. So the policy answers at once what it can tell apart, and lets
+// WebKit go on where the navigation may be a frame's: a frame's own navigation
+// then works, and a top-level one is caught before its document is shown (its
+// response, its failure, or its commit), at the cost of the page's running
+// loads.
 #include <optional>
 #include <string>
 
@@ -11,18 +14,27 @@
 
 namespace nuvol::gtk {
 
+enum class NavigationKind { link, form, other };
+
 struct NavigationFacts {
     std::string uri;                     // the request's URI
     std::optional<std::string> referer;  // the request's Referer header
-    bool is_redirect = false;
+    NavigationKind kind = NavigationKind::other;
     bool user_gesture = false;
-    bool top_level_loading = false;  // the web view's own page is loading
+    bool is_redirect = false;
+    // WebKit has already moved the web view's own load to this URI: a server
+    // redirect of the top-level page.
+    bool redirects_the_page = false;
+    // The page shows, or has shown, a document of another origin in a frame.
+    bool foreign_frames = false;
 };
 
 enum class NavigationStep {
-    ask_hook,      // a top-level navigation, or one every frame may be given
-    proceed,       // a frame's own navigation, not the hook's business
-    check_frames,  // the page is asked whether one of its frames is about to load it
+    ask_hook,      // the window's hook decides now
+    proceed,       // WebKit goes on: a frame's, or the top-level page's caught later
+    try_in_place,  // WebKit tries a URL no frame can show where it was asked: only the
+                   // top-level page's attempt fails in a way the window sees
+    refuse,        // nobody can tell who asked, and trying it is not safe
 };
 
 // `window_origin` is the origin of the page the window was opened on.

@@ -9,92 +9,123 @@ namespace nuvol::gtk {
 namespace {
 
 constexpr char own[] = "http://127.0.0.1:47800/";
+constexpr char frame[] = "http://localhost:47801/frame.html";
 
 Origin window_origin() {
     return url_origin(*parse_url(own));
 }
 
-NavigationFacts to(std::string uri) {
+// The facts of a navigation to `uri`, as WebKit gives them.
+struct Facts {
     NavigationFacts facts;
-    facts.uri = std::move(uri);
-    return facts;
-}
-
-NavigationFacts made_by(NavigationFacts facts, std::string referer) {
-    facts.referer = std::move(referer);
-    return facts;
-}
-
-NavigationFacts with_gesture(NavigationFacts facts) {
-    facts.user_gesture = true;
-    return facts;
-}
-
-NavigationFacts redirect(NavigationFacts facts, bool top_level_loading) {
-    facts.is_redirect = true;
-    facts.top_level_loading = top_level_loading;
-    return facts;
-}
+    explicit Facts(std::string uri) { facts.uri = std::move(uri); }
+    Facts& by(std::string referer) {
+        facts.referer = std::move(referer);
+        return *this;
+    }
+    Facts& link() {
+        facts.kind = NavigationKind::link;
+        return *this;
+    }
+    Facts& form() {
+        facts.kind = NavigationKind::form;
+        return *this;
+    }
+    Facts& gesture() {
+        facts.user_gesture = true;
+        return *this;
+    }
+    Facts& foreign_frames() {
+        facts.foreign_frames = true;
+        return *this;
+    }
+    Facts& redirect(bool of_the_page) {
+        facts.is_redirect = true;
+        facts.redirects_the_page = of_the_page;
+        return *this;
+    }
+};
 
 struct Case {
     const char* what;
-    NavigationFacts facts;
+    Facts facts;
     NavigationStep step;
 };
 
-TEST(NavigationStep, AnswersWhatItCanWithoutKnowingTheFrame) {
+constexpr NavigationStep ask_hook = NavigationStep::ask_hook;
+constexpr NavigationStep proceed = NavigationStep::proceed;
+constexpr NavigationStep try_in_place = NavigationStep::try_in_place;
+constexpr NavigationStep refuse = NavigationStep::refuse;
+
+TEST(NavigationStep, DecidesFromWhatWebKitSays) {
     const Case cases[] = {
-        {"the window's own origin", to("http://127.0.0.1:47800/second.html"), NavigationStep::ask_hook},
-        {"own origin, made by a frame of another origin",
-         made_by(to("http://127.0.0.1:47800/x"), "http://localhost:47801/frame.html"),
-         NavigationStep::ask_hook},
-        {"a reveal link", to("nuvol-reveal:17"), NavigationStep::ask_hook},
-        {"mailto", to("mailto:someone@nuvol.test"), NavigationStep::ask_hook},
-        {"file", to("file:///etc/passwd"), NavigationStep::ask_hook},
-        {"a redirect to file", redirect(to("file:///etc/passwd"), false), NavigationStep::ask_hook},
-        {"a redirect of the page's own load", redirect(to("http://localhost:47801/landing.html"), true),
-         NavigationStep::ask_hook},
-        {"a redirect while the page is not loading: a frame's",
-         redirect(to("http://localhost:47801/landing.html"), false), NavigationStep::proceed},
-        {"another origin, made by a frame of another origin",
-         made_by(to("http://localhost:47801/frame.html?moved"), "http://localhost:47801/frame.html"),
-         NavigationStep::proceed},
-        {"unparsable", to("not a url"), NavigationStep::proceed},
+        // The window's own origin: the hook allows it, wherever it is for.
+        {"the start page", Facts(own), ask_hook},
+        {"own origin, from a frame of another origin",
+         Facts("http://127.0.0.1:47800/x").by(frame).link().gesture(), ask_hook},
+        // Redirects: WebKit has moved the page's own load to the target first.
+        {"a redirect of the page's load",
+         Facts("http://localhost:47801/landing").by(own).redirect(true), ask_hook},
+        {"a redirect of a frame's load",
+         Facts("http://localhost:47801/r?n=2").by(frame).redirect(false), proceed},
+        {"a frame's redirect to mailto", Facts("mailto:x@nuvol.test").redirect(false), proceed},
+        // Schemes that start another program.
+        {"a reveal link clicked", Facts("nuvol-reveal:17").gesture(), ask_hook},
+        {"a reveal link from a script, no foreign frame", Facts("nuvol-reveal:17"), ask_hook},
+        {"a reveal link from a script, a foreign frame there",
+         Facts("nuvol-reveal:17").foreign_frames(), try_in_place},
+        {"mailto from a script, a foreign frame there",
+         Facts("mailto:x@nuvol.test").foreign_frames(), try_in_place},
+        {"mailto clicked in a frame", Facts("mailto:x@nuvol.test").gesture().foreign_frames(),
+         ask_hook},
+        {"file, no gesture, a foreign frame there", Facts("file:///etc/passwd").foreign_frames(),
+         refuse},
+        {"file clicked", Facts("file:///etc/passwd").gesture().foreign_frames(), ask_hook},
+        // Another origin, asked for by a document of the window's origin.
+        {"a link clicked in the page", Facts("http://localhost:47801/x").by(own).link().gesture(),
+         ask_hook},
+        {"a link clicked by the page's script", Facts("http://localhost:47801/x").by(own).link(),
+         ask_hook},
+        {"a form the user sent", Facts("http://localhost:47801/x").by(own).form().gesture(),
+         ask_hook},
+        {"a form a script sent (maybe into a frame)",
+         Facts("http://localhost:47801/x").by(own).form(), proceed},
+        {"a frame, object or embed the page made, or its script moving it",
+         Facts("http://localhost:47801/x").by(own), proceed},
+        {"the same with a gesture", Facts("http://localhost:47801/x").by(own).gesture(), proceed},
+        // Another origin, asked for by a frame of another origin or by nobody known.
+        {"a link clicked in a frame", Facts("http://localhost:47801/x").by(frame).link().gesture(),
+         proceed},
+        {"a form sent in a frame", Facts("http://localhost:47801/x").by(frame).form().gesture(),
+         proceed},
+        {"a frame sending the top away after a click",
+         Facts("http://localhost:47801/x").by(frame).gesture(), proceed},
+        {"a no-referrer frame moving itself", Facts("http://localhost:47801/x?n=3"), proceed},
+        {"a link of a no-referrer page", Facts("http://localhost:47801/x").link().gesture(),
+         proceed},
+        {"a Referer naming no origin", Facts("http://localhost:47801/x").by("about:blank").link(),
+         proceed},
+        {"an unparsable Referer", Facts("http://localhost:47801/x").by("not a url").link(),
+         proceed},
+        {"another port is another origin", Facts("http://127.0.0.1:47801/").by(own).link(),
+         ask_hook},
+        // Documents every frame may show: the page's own is caught when committed.
+        {"about:blank", Facts("about:blank").foreign_frames(), proceed},
+        {"about:srcdoc", Facts("about:srcdoc"), proceed},
+        {"data", Facts("data:text/html,hi").gesture(), proceed},
+        {"blob", Facts("blob:http://localhost:47801/5b1c").foreign_frames(), proceed},
+        {"unparsable", Facts("not a url"), proceed},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(first_navigation_step(c.facts, window_origin()), c.step) << c.what;
+        EXPECT_EQ(first_navigation_step(c.facts.facts, window_origin()), c.step) << c.what;
     }
 }
 
-TEST(NavigationStep, LeavesToTheFrameCheckWhatTheTopLevelPageMayMean) {
-    const NavigationFacts cases[] = {
-        to("http://localhost:47801/elsewhere.html"),
-        made_by(to("http://localhost:47801/elsewhere.html"), own),
-        // Another port is another origin.
-        to("http://127.0.0.1:47801/"),
-        to("about:blank"),
-        to("about:srcdoc"),
-        to("data:text/html,hi"),
-        to("blob:http://localhost:47801/5b1c"),
-        // What a frame of another origin does with a click may send the page away.
-        with_gesture(made_by(to("http://localhost:47801/x"), "http://localhost:47801/frame.html")),
-        // Only web documents are passed for a frame of another origin.
-        made_by(to("about:blank"), "http://localhost:47801/frame.html"),
-        made_by(to("data:text/html,hi"), "http://localhost:47801/frame.html"),
-        // A Referer that names no origin says nothing.
-        made_by(to("http://localhost:47801/x"), "about:blank"),
-        made_by(to("http://localhost:47801/x"), "not a url"),
-    };
-    for (const NavigationFacts& facts : cases) {
-        EXPECT_EQ(first_navigation_step(facts, window_origin()), NavigationStep::check_frames)
-            << facts.uri << " referer " << facts.referer.value_or("none");
-    }
-}
-
-TEST(NavigationStep, AWindowOnAnOpaqueOriginAsksTheHookOnlyForWhatNoFrameLoads) {
+TEST(NavigationStep, AWindowOnAnOpaqueOriginHasNoOwnOrigin) {
     Origin opaque = url_origin(*parse_url("about:blank"));
-    EXPECT_EQ(first_navigation_step(to("about:blank"), opaque), NavigationStep::check_frames);
-    EXPECT_EQ(first_navigation_step(to("nuvol-reveal:1"), opaque), NavigationStep::ask_hook);
+    EXPECT_EQ(first_navigation_step(Facts("about:blank").facts, opaque), proceed);
+    EXPECT_EQ(first_navigation_step(Facts("nuvol-reveal:1").facts, opaque), ask_hook);
+    EXPECT_EQ(first_navigation_step(Facts(own).by(own).link().facts, opaque), proceed);
 }
 
 }  // namespace
