@@ -13,6 +13,7 @@ namespace nuvol::gtk {
 namespace {
 
 constexpr char gate_key[] = "nuvol-navigation-gate";
+constexpr int return_span_seconds = 10;
 
 struct Gate {
     std::weak_ptr<GtkWebWindow> window;
@@ -23,7 +24,9 @@ struct Gate {
     bool new_page_coming = false;
     // The window is on its way back to its own page.
     bool returning = false;
-    RecoveryLimit returns;
+    // A page that leaves again as soon as it is back would keep the window
+    // going back and forth; a user's way through the app leaves far slower.
+    RecoveryLimit returns{return_span_seconds};
 };
 
 bool of_origin(const char* uri, const Origin& origin) {
@@ -155,8 +158,8 @@ void return_to_own_page(WebKitWebView* view, Gate& gate, const char* uri) {
     std::string left = std::string("The window left the app for ") + (uri != nullptr ? uri : "");
     if (!gate.returns.take()) {
         write_stderr_line(left + "; not going back again, it left " +
-                          std::to_string(RecoveryLimit::max_recoveries + 1) +
-                          " times within a minute\n");
+                          std::to_string(RecoveryLimit::max_recoveries + 1) + " times within " +
+                          std::to_string(return_span_seconds) + " seconds\n");
         return;
     }
     WebKitBackForwardListItem* previous =

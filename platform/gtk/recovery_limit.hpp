@@ -12,14 +12,15 @@ namespace nuvol::gtk {
 class RecoveryLimit {
   public:
     static constexpr std::size_t max_recoveries = 3;
-    static constexpr gint64 span_us = 60 * G_USEC_PER_SEC;
+
+    explicit RecoveryLimit(int span_seconds) : span_us_(span_seconds * G_USEC_PER_SEC) {}
 
     // Counts one recovery now; false when `max_recoveries` were counted within
     // the last span already (and then this one is not counted).
     bool take() {
         gint64 now = g_get_monotonic_time();
         taken_.erase(std::remove_if(taken_.begin(), taken_.end(),
-                                    [now](gint64 at) { return now - at >= span_us; }),
+                                    [this, now](gint64 at) { return now - at >= span_us_; }),
                      taken_.end());
         if (taken_.size() >= max_recoveries) {
             return false;
@@ -29,6 +30,7 @@ class RecoveryLimit {
     }
 
   private:
+    gint64 span_us_;
     std::vector<gint64> taken_;  // monotonic microseconds, oldest first
 };
 

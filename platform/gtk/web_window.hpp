@@ -73,7 +73,7 @@ class GtkWebWindow final : public Window,
     // now asks for.
     std::string allowed_new_window_;
     // The start page loaded again after its web process ended.
-    RecoveryLimit web_process_restarts_;
+    RecoveryLimit web_process_restarts_{60};
 };
 
 }  // namespace nuvol::gtk

@@ -24,9 +24,13 @@ def not_opened(url):
             "outside the app")
 
 
-def left_for(d, url):
-    """The line of the window taken back from `url` to the page it showed."""
-    return f"The window left the app for {url}; going back to {d.site.origin}/"
+def left_for(d, url, back=True):
+    """The line of the window taken back from `url` to the page it showed, or
+    (`back` false, when that page was left in place of its history entry) to
+    the start page."""
+    if back:
+        return f"The window left the app for {url}; going back to {d.site.origin}/"
+    return f"The window left the app for {url}; loading {d.site.origin}/ again"
 
 
 def report(d, kind, **match):
@@ -291,6 +295,25 @@ def case_window_comes_back(program, build):
         assert d.browser_urls() == [], d.browser_urls()
         assert len([x for x in d.program_stderr().splitlines() if "update" not in x]) == 2, \
             d.program_stderr()
+        still_running(d)
+
+
+def case_window_going_back_is_bounded(program, build):
+    """A page that leaves for about:blank as soon as it is loaded is brought
+    back three times, then left alone with one line: no endless back and forth."""
+    with Desktop(program) as d:
+        d.start_program()
+        d.site.start_body = b"<script>location.href = 'about:blank'</script>"
+        d.site.act(do="go", url="/")
+        stop = ("The window left the app for about:blank; not going back again, it left 4 times "
+                "within 10 seconds")
+        wait_until(lambda: line_count(d, stop) == 1, what="the window to stop going back")
+        requests = d.site.start_requests
+        time.sleep(3)
+        assert d.site.start_requests == requests == 1 + 4, d.site.start_requests
+        lines = [x for x in d.program_stderr().splitlines() if "update" not in x]
+        # A page that leaves while it loads takes its own history entry.
+        assert lines == [left_for(d, "about:blank", back=False)] * 3 + [stop], lines
         still_running(d)
 
 
