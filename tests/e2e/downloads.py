@@ -61,6 +61,10 @@ def case_same_url(d):
     d.site.wait_for(lambda r: r["kind"] == "download")
     d.site.act(do="go", url="/download/same.bin")
     events = download_events(d, 4)
+    # They overlapped: the fixture held the first response until both had
+    # begun, and the page heard of both before the first ended.
+    assert d.site.same_overlapped is True, d.site.same_overlapped
+    assert [e["state"] for e in events][:3] == ["going", "going", "saved"], events
     going = [e for e in events if e["state"] == "going"]
     ends = sorted((e for e in events if e["state"] != "going"), key=lambda e: e["id"])
     assert going == [{"file": "same.bin", "id": 1, "state": "going"},
