@@ -125,6 +125,14 @@ def wait_for_focus(d):
     return window
 
 
+def shown(d, window):
+    """The X server still has the program's window, named and on screen."""
+    info = d.run(["xwininfo", "-id", window], check=False)
+    # "xwininfo: Window id: 0x1400003 "Nuvol"", then "  Map State: IsViewable" among others.
+    return (info.returncode == 0 and f'{hex(int(window))} "Nuvol"' in info.stdout
+            and "Map State: IsViewable" in info.stdout)
+
+
 def focus_elsewhere(d):
     """Another X client's window (ImageMagick's viewer) takes the focus."""
     wait_for_focus(d)
@@ -151,7 +159,7 @@ def case_toast(d):
     assert events[3]["state"] == "saved" and events[3]["file"] == "report (1).pdf", events
     wait_until(lambda: d.run(["dunstctl", "count", "displayed"]).stdout.strip() == "1",
                what="the toast on screen")
-    assert window  # the program's window is still there
+    assert shown(d, window), "the program's window went away with the focus"
     d.run(["dunstctl", "action", "0"])
     saved = os.path.join(d.downloads, "report (1).pdf")
     wait_until(lambda: shown_paths(d) == [[saved]], what=f"ShowItems of {saved}")
