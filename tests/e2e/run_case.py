@@ -118,11 +118,14 @@ def notification_count(d):
     return displayed + history
 
 
+def focused(d, window):
+    return d.run(["xdotool", "getwindowfocus"]).stdout.strip() == window
+
+
 def wait_for_focus(d):
     """Until the program's window holds the X focus, as it does shortly after it is shown."""
     window = d.window_id()
-    wait_until(lambda: d.run(["xdotool", "getwindowfocus"]).stdout.strip() == window,
-               what="the window to have the focus")
+    wait_until(lambda: focused(d, window), what="the window to have the focus")
     return window
 
 
@@ -142,7 +145,7 @@ def focus_elsewhere(d):
     other_id = wait_until(lambda: d.run(["xdotool", "search", "--name", "^other-window$"],
                                         check=False).stdout.split(), what="another window")[0]
     d.run(["xdotool", "windowfocus", "--sync", other_id])
-    time.sleep(0.5)
+    wait_until(lambda: focused(d, other_id), what="the other window to have the focus")
 
 
 def case_toast(d):
