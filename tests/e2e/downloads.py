@@ -11,6 +11,8 @@ from run_case import (cases_of, download_events, focus_elsewhere, main, notifica
 from site_server import PACKED_BODY, SAME_BODIES
 
 TOAST_FAILURE = "Could not show the download notification: "
+# How long the program's Notify call waits for the server, in seconds.
+TOAST_LIMIT = 10
 
 # (path on the fixture site, file name, state, what is on disk afterwards)
 TRANSFERS = [
@@ -59,6 +61,10 @@ def case_same_url(d):
     d.site.wait_for(lambda r: r["kind"] == "download")
     d.site.act(do="go", url="/download/same.bin")
     events = download_events(d, 4)
+    # They overlapped: the fixture held the first response until both had
+    # begun, and the page heard of both before the first ended.
+    assert d.site.same_overlapped is True, d.site.same_overlapped
+    assert [e["state"] for e in events][:3] == ["going", "going", "saved"], events
     going = [e for e in events if e["state"] == "going"]
     ends = sorted((e for e in events if e["state"] != "going"), key=lambda e: e["id"])
     assert going == [{"file": "same.bin", "id": 1, "state": "going"},
@@ -120,15 +126,24 @@ def case_toast_stalled(d):
         # Every toast waits for a server that does not answer; the window
         # does not. Each download needs the window's main loop to begin.
         started = time.monotonic()
+        toasts = []  # when each toast began: its download's "saved" event
         for number in (1, 2, 3):
             d.site.act(do="go", url="/download/report.pdf")
             download_reports(d, 2 * number, timeout=5)
+            toasts.append(time.monotonic())
         assert time.monotonic() - started < 8, "the page events were held up"
         stays(d, loaded)
         assert [e["state"] for e in download_events(d, 6)] == ["going", "saved"] * 3
-        # After the call's time is up, each toast reports its failure once.
+        # After the call's time is up, each toast reports its failure once:
+        # after the program's own limit (10 s), well before GDBus's default
+        # one (25 s) would give up.
+        wait_until(lambda: toast_failures(d), timeout=25, what="the failure of the first toast")
+        first = time.monotonic() - toasts[0]
+        assert first > TOAST_LIMIT - 1, f"a toast failed after {first:.1f}s"
         wait_until(lambda: len(toast_failures(d)) >= 3, timeout=25,
                    what="the failure of the three toasts")
+        last = time.monotonic() - toasts[2]
+        assert last < TOAST_LIMIT + 10, f"the last toast failed after {last:.1f}s"
     finally:
         os.kill(server.pid, signal.SIGCONT)
     # The server is back and shows the three late toasts (their calls had

@@ -2,6 +2,7 @@
 Usage (inside dbus-run-session): run_case.py <case> <program>"""
 import json
 import os
+import signal
 import subprocess
 import sys
 import time
@@ -117,12 +118,23 @@ def notification_count(d):
     return displayed + history
 
 
+def focused(d, window):
+    return d.run(["xdotool", "getwindowfocus"]).stdout.strip() == window
+
+
 def wait_for_focus(d):
     """Until the program's window holds the X focus, as it does shortly after it is shown."""
     window = d.window_id()
-    wait_until(lambda: d.run(["xdotool", "getwindowfocus"]).stdout.strip() == window,
-               what="the window to have the focus")
+    wait_until(lambda: focused(d, window), what="the window to have the focus")
     return window
+
+
+def shown(d, window):
+    """The X server still has the program's window, named and on screen."""
+    info = d.run(["xwininfo", "-id", window], check=False)
+    # "xwininfo: Window id: 0x1400003 "Nuvol"", then "  Map State: IsViewable" among others.
+    return (info.returncode == 0 and f'{hex(int(window))} "Nuvol"' in info.stdout
+            and "Map State: IsViewable" in info.stdout)
 
 
 def focus_elsewhere(d):
@@ -133,7 +145,7 @@ def focus_elsewhere(d):
     other_id = wait_until(lambda: d.run(["xdotool", "search", "--name", "^other-window$"],
                                         check=False).stdout.split(), what="another window")[0]
     d.run(["xdotool", "windowfocus", "--sync", other_id])
-    time.sleep(0.5)
+    wait_until(lambda: focused(d, other_id), what="the other window to have the focus")
 
 
 def case_toast(d):
@@ -151,7 +163,7 @@ def case_toast(d):
     assert events[3]["state"] == "saved" and events[3]["file"] == "report (1).pdf", events
     wait_until(lambda: d.run(["dunstctl", "count", "displayed"]).stdout.strip() == "1",
                what="the toast on screen")
-    assert window  # the program's window is still there
+    assert shown(d, window), "the program's window went away with the focus"
     d.run(["dunstctl", "action", "0"])
     saved = os.path.join(d.downloads, "report (1).pdf")
     wait_until(lambda: shown_paths(d) == [[saved]], what=f"ShowItems of {saved}")
@@ -211,26 +223,93 @@ def own_lines(d):
             if not line.startswith("Could not update Nuvol: ")]
 
 
+def web_processes(d):
+    """The program's WebKit web processes, oldest first. They run in WebKit's
+    sandbox, under bwrap, so they are grandchildren of the program or further
+    down; its network process (WebKitNetworkProcess) is not one of them."""
+    parents, started = {}, {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open(f"/proc/{entry}/stat") as f:
+                    fields = f.read().rsplit(")", 1)[1].split()
+            except OSError:
+                continue  # it ended meanwhile
+            parents[int(entry)] = int(fields[1])
+            started[int(entry)] = int(fields[19])
+
+    def under_program(pid):
+        while pid > 1:
+            pid = parents.get(pid, 0)
+            if pid == d.app.pid:
+                return True
+        return False
+
+    def command(pid):
+        try:
+            with open(f"/proc/{pid}/cmdline", "rb") as f:
+                return os.path.basename(f.read().split(b"\0")[0].decode())
+        except OSError:
+            return ""
+    found = [pid for pid in parents if under_program(pid) and command(pid) == "WebKitWebProcess"]
+    return sorted(found, key=lambda pid: started[pid])
+
+
+def page_loads(d):
+    return [r for r in d.site.reports if r["kind"] == "loaded"]
+
+
+def kill_web_process(d):
+    """Ends the newest web process, the page's, with SIGKILL; the page loads
+    reported until then."""
+    pids = wait_until(lambda: web_processes(d), what="the page's web process")
+    loads = len(page_loads(d))
+    os.kill(pids[-1], signal.SIGKILL)
+    return loads
+
+
+def next_load(d, loads):
+    """The first page load after the first `loads` ones."""
+    return wait_until(lambda: page_loads(d)[loads:], what="the start page again")[0]
+
+
 def reload_line(d):
     return f"The page's web process ended (crashed); loading {d.site.origin}/ again"
 
 
 def case_web_process_crash(d):
-    loaded = d.start_program()
-    # A same-origin redirect to a file URL makes WebKit's web process crash.
-    d.site.act(do="go", url="/to-file")
-    again = d.site.wait_for(lambda r: r["kind"] == "loaded" and r.get("token") != loaded["token"])
+    """The web process ends under the page (SIGKILL, which WebKit reports as a
+    crash): the window loads the start page again."""
+    d.start_program()
+    recovered(d, next_load(d, kill_web_process(d)))
+
+
+def recovered(d, again):
+    """The window shows the start page again, after one line about the crash."""
     assert again["href"] == d.site.origin + "/", again
     stays(d, again)
     assert own_lines(d) == [reload_line(d)], own_lines(d)
     assert d.browser_urls() == [], d.browser_urls()
 
 
-def case_web_process_crash_loop(d):
+def case_web_process_crash_redirect(d):
+    """A server redirect to a file: URL crashes WebKit's web process (a WebKit
+    fault, not ours): the window recovers as from any crash. Should a WebKit
+    release stop crashing here, this case fails and can go; the case above
+    keeps the recovery tested."""
     d.start_program()
-    # From now on the start page itself crashes the web process.
-    d.site.start_redirect = "file:///etc/passwd"
+    loads = len(page_loads(d))
     d.site.act(do="go", url="/to-file")
+    recovered(d, next_load(d, loads))
+
+
+def case_web_process_crash_loop(d):
+    """A page whose web process ends at every load is loaded again 3 times
+    within a minute, then left."""
+    d.start_program()
+    for _ in range(3):
+        next_load(d, kill_web_process(d))
+    kill_web_process(d)
     stop = (f"The page's web process ended (crashed); not loading {d.site.origin}/ again, "
             "it ended 4 times within a minute")
     wait_until(lambda: stop in own_lines(d), what="the program to stop reloading")
