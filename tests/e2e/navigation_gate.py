@@ -167,12 +167,14 @@ def case_frame_sends_top_away(program, build):
         d.site.act(do="add_frame", src=src)
         framed = report(d, "framed", src=src)
         d.site.act(do="slow", seconds=10)
-        wait_until(lambda: d.site.slow_requests == 2, what="the page's fetch and XHR to be sent")
+        wait_until(lambda: d.site.slow_requests >= 2, what="the page's fetch and XHR to be sent")
+        time.sleep(0.5)
+        assert [r for r in d.site.reports if r["kind"] == "slow"] == [], "they ended before the click"
         d.click_at(framed["center"], loaded)
         wait_until(lambda: d.browser_urls() == [away], what=f"the browser to get {away}")
         stays(d, page)
-        # Stopped by the navigation, not answered by the server (it answers
-        # after ten seconds).
+        # Stopped by the navigation: in flight at the click, ended after it,
+        # and never answered by the server (it answers after ten seconds).
         assert report(d, "slow", via="fetch")["error"] == "TypeError: Load failed"
         xhr = report(d, "slow", via="xhr")
         assert xhr.get("error") == "error", xhr
