@@ -178,6 +178,9 @@ void return_to_own_page(WebKitWebView* view, Gate& gate, const char* uri) {
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     auto* gate = static_cast<Gate*>(data);
+    if (event == WEBKIT_LOAD_STARTED) {
+        gate->new_page_coming = false;  // until this load's document is let through
+    }
     if (event != WEBKIT_LOAD_COMMITTED) {
         return;
     }
@@ -197,6 +200,7 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
 gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, char* uri, GError* error,
                         gpointer data) {
     auto* gate = static_cast<Gate*>(data);
+    gate->new_page_coming = false;  // a download, or a load that did not get through
     if (of_origin(uri, gate->origin)) {
         return FALSE;  // the window's own page: the window's handler decides
     }
