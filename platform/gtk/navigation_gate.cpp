@@ -30,8 +30,7 @@ struct Gate {
 };
 
 bool of_origin(const char* uri, const Origin& origin) {
-    auto url = parse_url(uri != nullptr ? uri : "");
-    return url && url_origin(*url) == origin;
+    return uri != nullptr && is_of_origin(uri, origin);
 }
 
 // A window that is closing lets nothing through.

@@ -17,14 +17,15 @@ bool frame_can_load(const Url& url) {
 // a frame of the page's own. A Referer is left out by a no-referrer policy and
 // for every URL that is not http(s), so its absence says nothing.
 bool made_by_window_origin(const std::optional<std::string>& referer, const Origin& window_origin) {
-    if (!referer) {
-        return false;
-    }
-    auto url = parse_url(*referer);
-    return url && url_origin(*url) == window_origin;
+    return referer && is_of_origin(*referer, window_origin);
 }
 
 }  // namespace
+
+bool is_of_origin(std::string_view uri, const Origin& origin) {
+    auto url = parse_url(uri);
+    return url && url_origin(*url) == origin;
+}
 
 NavigationStep first_navigation_step(const NavigationFacts& facts, const Origin& window_origin) {
     auto url = parse_url(facts.uri);

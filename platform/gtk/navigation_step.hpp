@@ -9,6 +9,7 @@
 // loads.
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/url/url.hpp"
 
@@ -36,6 +37,9 @@ enum class NavigationStep {
                    // top-level page's attempt fails in a way the window sees
     refuse,        // nobody can tell who asked, and trying it is not safe
 };
+
+// Whether `uri` parses as an absolute URL of `origin`.
+bool is_of_origin(std::string_view uri, const Origin& origin);
 
 // `window_origin` is the origin of the page the window was opened on.
 NavigationStep first_navigation_step(const NavigationFacts& facts, const Origin& window_origin);

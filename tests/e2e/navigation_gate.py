@@ -13,7 +13,7 @@ import tempfile
 import time
 
 from desktop import HERE, Desktop, wait_until
-from run_case import cases_of, download_events, shown_paths, stays
+from run_case import answers, cases_of, download_events, shown_paths, stays
 
 SOURCE = os.path.dirname(os.path.dirname(HERE))
 
@@ -44,18 +44,6 @@ def frame_said(d, data, timeout=15):
 
 def line_count(d, line):
     return d.program_stderr().splitlines().count(line)
-
-
-def answers(d):
-    """A page of the window's origin answers a ping: the window is not stranded."""
-    def pinged():
-        before = len(d.site.reports)
-        d.site.act(do="ping")
-        time.sleep(0.5)
-        return [r for r in d.site.reports[before:] if r["kind"] == "ping"]
-    ping = wait_until(pinged, what="a ping from the page")[-1]
-    assert ping["href"] == d.site.origin + "/", ping
-    return ping
 
 
 def case_installed(program, build):

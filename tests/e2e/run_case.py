@@ -14,17 +14,24 @@ from site_server import REPORT_BODY
 ACL_REFUSAL = "Command plugin:opener|open_url not allowed by ACL"
 
 
-def stays(d, loaded):
-    """The page that reported `loaded` is still the one in the window."""
+def answers(d):
+    """A page of the window's origin answers a ping sent now: the window is not
+    stranded. Its report is returned."""
     # A navigation that starts and is then cancelled aborts the page's fetches
     # in flight, so a ping may be lost: ask until one comes back.
     def pinged():
+        before = len(d.site.reports)
         d.site.act(do="ping")
         time.sleep(0.5)
-        return [r for r in d.site.reports if r["kind"] == "ping"]
-    pings = wait_until(pinged, what="a ping from the page")
-    assert pings[-1]["token"] == loaded["token"], "the window left the page"
-    assert pings[-1]["href"] == d.site.origin + "/", pings[-1]
+        return [r for r in d.site.reports[before:] if r["kind"] == "ping"]
+    ping = wait_until(pinged, what="a ping from the page")[-1]
+    assert ping["href"] == d.site.origin + "/", ping
+    return ping
+
+
+def stays(d, loaded):
+    """The page that reported `loaded` is still the one in the window."""
+    assert answers(d)["token"] == loaded["token"], "the window left the page"
 
 
 def shown_paths(d):
