@@ -209,6 +209,9 @@ def case_popups(d):
     # another origin 20 times.
     d.site.act(do="popups", count=1000, url=other + "/popup.html?no-click")
     assert d.site.wait_for(lambda r: r["kind"] == "popups")["opened"] == 0
+    # The page's frame moves itself once, shortly after it is loaded: a src set
+    # before that would be overtaken by it.
+    d.site.wait_for(lambda r: r["kind"] == "frame" and r["data"] == "frame:/frame.html?moved")
     d.site.act(do="frame", src=other + "/frame.html?popups=20")
     d.site.wait_for(lambda r: r["kind"] == "frame" and r["data"] == "frame:popups opened 0")
     stays(d, loaded)
