@@ -6,6 +6,7 @@
 
 #include "platform/gtk/navigation_step.hpp"
 #include "platform/gtk/recovery_limit.hpp"
+#include "platform/gtk/user_presses.hpp"
 #include "platform/gtk/web_window.hpp"
 #include "platform/stderr.hpp"
 
@@ -18,12 +19,15 @@ constexpr int return_span_seconds = 10;
 struct Gate {
     std::weak_ptr<GtkWebWindow> window;
     Origin origin;  // of the page the window was opened on
-    // The page shows, or has shown, a document of another origin in a frame.
-    bool foreign_frames = false;
-    // A top-level document was let through: its commit starts a new page.
-    bool new_page_coming = false;
+    // The last page of the window's origin that the window showed, and the one
+    // before it, in case the last never got shown after all.
+    std::string own_page;
+    std::string own_page_before;
+    // A top-level load is under way and has not been committed yet.
+    bool provisional = false;
     // The window is on its way back to its own page.
     bool returning = false;
+    GesturedNavigations gestured;
     // A page that leaves again as soon as it is back would keep the window
     // going back and forth; a user's way through the app leaves far slower.
     RecoveryLimit returns{return_span_seconds};
@@ -34,9 +38,28 @@ bool of_origin(const char* uri, const Origin& origin) {
 }
 
 // A window that is closing lets nothing through.
-bool hook_allows(const std::weak_ptr<GtkWebWindow>& weak, const std::string& uri) {
+std::shared_ptr<GtkWebWindow> open_window(const std::weak_ptr<GtkWebWindow>& weak) {
     auto window = weak.lock();
-    return window && window->view() != nullptr && window->allow_navigation(uri);
+    return window && window->view() != nullptr ? window : nullptr;
+}
+
+bool hook_allows(const std::weak_ptr<GtkWebWindow>& weak, const std::string& uri) {
+    auto window = open_window(weak);
+    return window && window->allow_navigation(uri);
+}
+
+// The hook, for a navigation that a user's gesture let through: it is asked
+// only while one press of the user's is left for it.
+bool hook_allows_on_press(const std::weak_ptr<GtkWebWindow>& weak, const std::string& uri) {
+    auto window = open_window(weak);
+    return window && window->take_press_to_open(uri) && window->allow_navigation(uri);
+}
+
+// The hook for the top-level page's navigation to `uri` caught after it went
+// on: on a press when it went on as the user's gesture.
+bool hook_allows_caught(Gate& gate, const std::string& uri) {
+    return gate.gestured.take(uri) ? hook_allows_on_press(gate.window, uri)
+                                   : hook_allows(gate.window, uri);
 }
 
 NavigationKind kind_of(WebKitNavigationType type) {
@@ -50,8 +73,18 @@ NavigationKind kind_of(WebKitNavigationType type) {
     }
 }
 
+// The start page itself leads elsewhere (a session that ended sends it to a
+// sign-in site): the window has nothing to show.
+void report_start_page_left(const Gate& gate, const std::string& target) {
+    auto window = gate.window.lock();
+    if (window && gate.own_page.empty()) {
+        write_stderr_line("The start page " + window->start_url().href() + " leads to " + target +
+                          ", another origin, which was handed to the browser\n");
+    }
+}
+
 gboolean decide_navigation(WebKitWebView* view, WebKitNavigationPolicyDecision* decision,
-                           const Gate& gate) {
+                           Gate& gate) {
     WebKitNavigationAction* action =
         webkit_navigation_policy_decision_get_navigation_action(decision);
     WebKitURIRequest* request = webkit_navigation_action_get_request(action);
@@ -68,43 +101,74 @@ gboolean decide_navigation(WebKitWebView* view, WebKitNavigationPolicyDecision* 
     facts.is_redirect = webkit_navigation_action_is_redirect(action) != FALSE;
     const char* page_uri = webkit_web_view_get_uri(view);
     facts.redirects_the_page = facts.is_redirect && page_uri != nullptr && facts.uri == page_uri;
-    facts.foreign_frames = gate.foreign_frames;
 
     auto* policy = WEBKIT_POLICY_DECISION(decision);
+    bool use = true;
     switch (first_navigation_step(facts, gate.origin)) {
         case NavigationStep::ask_hook:
-            if (!hook_allows(gate.window, facts.uri)) {
-                webkit_policy_decision_ignore(policy);
-                break;
+            use = hook_allows(gate.window, facts.uri);
+            if (!use && facts.redirects_the_page) {
+                report_start_page_left(gate, facts.uri);
             }
-            [[fallthrough]];
+            break;
+        case NavigationStep::ask_for_press:
+            use = hook_allows_on_press(gate.window, facts.uri);
+            break;
         case NavigationStep::proceed:
+            if (facts.user_gesture) {
+                gate.gestured.add(facts.uri);
+            }
+            break;
         case NavigationStep::try_in_place:
-            webkit_policy_decision_use(policy);
             break;
         case NavigationStep::refuse:
-            webkit_policy_decision_ignore(policy);
+            use = false;
             break;
+    }
+    if (use) {
+        webkit_policy_decision_use(policy);
+    } else {
+        webkit_policy_decision_ignore(policy);
     }
     return TRUE;
 }
 
+// Whether WebKit makes a download of the response, whatever its type.
+bool is_attachment(WebKitURIResponse* response) {
+    SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
+    const char* value =
+        headers != nullptr ? soup_message_headers_get_one(headers, "Content-Disposition") : nullptr;
+    return value != nullptr && is_attachment_disposition(value);
+}
+
 // WebKit's own word on which frame a response is for comes only here: a
 // top-level document of another origin that got this far (it went on as a
-// frame's) is put to the hook before it is shown.
+// frame's) is put to the hook before it is shown, and a frame of another
+// origin saves a file only when the user asked for it.
 gboolean decide_response(WebKitResponsePolicyDecision* decision, Gate& gate) {
-    const char* uri =
+    const char* uri_text =
         webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(decision));
-    bool own = of_origin(uri, gate.origin);
+    std::string uri = uri_text != nullptr ? uri_text : "";
+    bool own = of_origin(uri_text, gate.origin);
+    auto* policy = WEBKIT_POLICY_DECISION(decision);
     if (!webkit_response_policy_decision_is_main_frame_main_resource(decision)) {
-        gate.foreign_frames = gate.foreign_frames || !own;
-        return FALSE;
-    }
-    if (!own && !hook_allows(gate.window, uri != nullptr ? uri : "")) {
-        webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
+        bool gestured = gate.gestured.take(uri);
+        if (own || !is_attachment(webkit_response_policy_decision_get_response(decision))) {
+            return FALSE;  // WebKit goes on as it would
+        }
+        auto window = open_window(gate.window);
+        if (window && gestured && window->take_press()) {
+            return FALSE;
+        }
+        write_stderr_line("Did not save a download from " + uri +
+                          ": a frame of another origin asked for it without a click\n");
+        webkit_policy_decision_ignore(policy);
         return TRUE;
     }
-    gate.new_page_coming = true;
+    if (!own && !hook_allows_caught(gate, uri)) {
+        webkit_policy_decision_ignore(policy);
+        return TRUE;
+    }
     return FALSE;  // WebKit goes on as it would (showing or downloading it)
 }
 
@@ -121,13 +185,14 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
     }
 }
 
-// Where the window goes back to: the previous page of the history when it is
-// of the window's origin (WebKit may still hold it as it was), else the start
-// page.
+// Where the window goes back to: the last page of its origin that it showed,
+// by the history when that is the previous entry (WebKit may still hold the
+// page as it was), else by loading it again.
 struct Return {
     std::weak_ptr<GtkWebWindow> window;
     WebKitWebView* view;
     bool back;
+    std::string uri;
 };
 
 void go_back_to_own_page(gpointer data) {
@@ -140,7 +205,7 @@ void go_back_to_own_page(gpointer data) {
         if (to->back) {
             webkit_web_view_go_back(to->view);
         } else {
-            webkit_web_view_load_uri(to->view, window->start_url().href().c_str());
+            webkit_web_view_load_uri(to->view, to->uri.c_str());
         }
     }
     g_object_unref(to->view);
@@ -161,36 +226,44 @@ void return_to_own_page(WebKitWebView* view, Gate& gate, const char* uri) {
                           std::to_string(return_span_seconds) + " seconds\n");
         return;
     }
+    std::string page = gate.own_page.empty() ? window->start_url().href() : gate.own_page;
     WebKitBackForwardListItem* previous =
         webkit_back_forward_list_get_back_item(webkit_web_view_get_back_forward_list(view));
     const char* previous_uri =
         previous != nullptr ? webkit_back_forward_list_item_get_uri(previous) : nullptr;
-    bool back = of_origin(previous_uri, gate.origin);
-    write_stderr_line(left +
-                      (back ? "; going back to " + std::string(previous_uri)
-                            : "; loading " + window->start_url().href() + " again") +
+    bool back = previous_uri != nullptr && page == previous_uri;
+    write_stderr_line(left + (back ? "; going back to " + page : "; loading " + page + " again") +
                       "\n");
     gate.returning = true;
     g_idle_add_once(go_back_to_own_page,
-                    new Return{gate.window, WEBKIT_WEB_VIEW(g_object_ref(view)), back});
+                    new Return{gate.window, WEBKIT_WEB_VIEW(g_object_ref(view)), back, page});
 }
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     auto* gate = static_cast<Gate*>(data);
     if (event == WEBKIT_LOAD_STARTED) {
-        gate->new_page_coming = false;  // until this load's document is let through
+        gate->provisional = true;
     }
     if (event != WEBKIT_LOAD_COMMITTED) {
         return;
     }
-    // A page from the network starts without frames; one taken from the
-    // history keeps what it held.
-    if (std::exchange(gate->new_page_coming, false)) {
-        gate->foreign_frames = false;
-    }
+    gate->provisional = false;
     const char* uri = webkit_web_view_get_uri(view);
-    if (!of_origin(uri, gate->origin)) {
+    if (of_origin(uri, gate->origin)) {
+        gate->own_page_before = std::exchange(gate->own_page, uri);
+    } else {
         return_to_own_page(view, *gate, uri);
+    }
+}
+
+// The page's own address changed without a load (history.pushState, a
+// fragment): that is the page to come back to. (A load the program starts
+// names its URL before it starts: only a page shown counts.)
+void on_uri_changed(WebKitWebView* view, GParamSpec*, gpointer data) {
+    auto* gate = static_cast<Gate*>(data);
+    const char* uri = webkit_web_view_get_uri(view);
+    if (!gate->provisional && !gate->own_page.empty() && of_origin(uri, gate->origin)) {
+        gate->own_page = uri;
     }
 }
 
@@ -199,23 +272,29 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
 gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, char* uri, GError* error,
                         gpointer data) {
     auto* gate = static_cast<Gate*>(data);
-    gate->new_page_coming = false;  // a download, or a load that did not get through
+    gate->provisional = false;
     if (of_origin(uri, gate->origin)) {
         return FALSE;  // the window's own page: the window's handler decides
     }
-    if (event != WEBKIT_LOAD_STARTED) {
-        // WebKit had already let the page go (it refuses a redirect to a data:
-        // URL only after the commit).
-        return_to_own_page(view, *gate, uri);
-    } else if (!g_error_matches(error, WEBKIT_POLICY_ERROR,
-                                WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) &&
-               !g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) &&
-               !g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+    if (g_error_matches(error, WEBKIT_POLICY_ERROR,
+                        WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) ||
+        g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+        g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+        // One that the gate refused, that became a download, or that was
+        // stopped: the page shown before stays, and that is no news.
+        return TRUE;
+    }
+    if (event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_REDIRECTED) {
         // The top-level page's own navigation, let go on as maybe a frame's,
         // that WebKit could not show (a scheme no web view shows, a host that
-        // does not answer): the hook decides it now, and the page stays. (One
-        // that the gate refused, or that was stopped, is no news.)
-        hook_allows(gate->window, uri);
+        // does not answer): the hook decides it now, and the page stays.
+        hook_allows_caught(*gate, uri != nullptr ? uri : "");
+    } else {
+        // WebKit had already let the page go: it refuses a redirect to a data:
+        // URL only after it committed the load, under the URL before the
+        // redirect, which never showed a page of its own.
+        gate->own_page = gate->own_page_before;
+        return_to_own_page(view, *gate, uri);
     }
     return TRUE;
 }
@@ -232,6 +311,7 @@ void attach_navigation_gate(GtkWebWindow& window, WebKitWebView* view) {
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), gate);
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), gate);
     g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), gate);
+    g_signal_connect(view, "notify::uri", G_CALLBACK(on_uri_changed), gate);
 }
 
 }  // namespace nuvol::gtk

@@ -1,8 +1,13 @@
 #pragma once
-// The navigation gate of a window's web view: every navigation of the window's
-// page is put to the window's navigation hook in WebKit's navigation policy,
-// before WebKit starts it, so a refusal leaves the page and its running loads
-// as they were. Navigations of the page's frames go on without the hook.
+// The navigation gate of a window's web view. WebKit does not say which frame
+// a navigation is for, so the gate decides from what WebKit and GTK report at
+// that moment: what the navigation policy can tell is the page's own (its
+// links, its redirects) goes to the window's navigation hook before WebKit
+// starts it; what may be a frame's goes on, and the top-level page's is caught
+// before its document is shown (at its response or its failure), or the window
+// is brought back to its own page when WebKit let it go. A program is started,
+// or a frame of another origin's download saved, on a user's gesture only once
+// for each real press in the window. Frames keep their own navigations.
 #include <webkit/webkit.h>
 
 namespace nuvol::gtk {

@@ -1,5 +1,7 @@
 #include "platform/gtk/navigation_step.hpp"
 
+#include <algorithm>
+
 namespace nuvol::gtk {
 namespace {
 
@@ -27,6 +29,23 @@ bool is_of_origin(std::string_view uri, const Origin& origin) {
     return url && url_origin(*url) == origin;
 }
 
+bool is_attachment_disposition(std::string_view value) {
+    std::string_view type = value.substr(0, value.find(';'));
+    auto blank = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+    };
+    while (!type.empty() && blank(type.front())) {
+        type.remove_prefix(1);
+    }
+    while (!type.empty() && blank(type.back())) {
+        type.remove_suffix(1);
+    }
+    constexpr std::string_view attachment = "attachment";
+    return type.size() == attachment.size() &&
+           std::equal(type.begin(), type.end(), attachment.begin(),
+                      [](char a, char b) { return (a | 0x20) == b; });
+}
+
 NavigationStep first_navigation_step(const NavigationFacts& facts, const Origin& window_origin) {
     auto url = parse_url(facts.uri);
     if (!url) {
@@ -42,24 +61,28 @@ NavigationStep first_navigation_step(const NavigationFacts& facts, const Origin&
         return facts.redirects_the_page ? NavigationStep::ask_hook : NavigationStep::proceed;
     }
     // Another program would be started. A user's gesture may do that from any
-    // frame; without one, only the page itself, which is sure when no frame of
-    // another origin is there. Otherwise WebKit tries the URL where it was
-    // asked: a frame shows its own error, the top-level page fails its load and
-    // the window puts the URL to the hook then.
+    // frame, once for each press of the user's. Without one, only the top-level
+    // page may, and WebKit does not say whether it asked: WebKit tries the URL
+    // where it was asked, a frame shows its own error, and the top-level page
+    // fails its load, where the window puts the URL to the hook.
     if (!frame_can_load(*url)) {
-        if (facts.user_gesture || !facts.foreign_frames) {
-            return NavigationStep::ask_hook;
+        if (facts.user_gesture) {
+            return NavigationStep::ask_for_press;
         }
         return url->scheme == "file" ? NavigationStep::refuse : NavigationStep::try_in_place;
     }
     // A link followed, or a form sent by the user, in a document of the window's
     // own origin: the page's own navigation (a frame's own origin is allowed
-    // above). A link or form aimed at a named frame of another origin is taken
-    // for the page's too: WebKit does not name the target frame.
-    if (is_http(*url) && made_by_window_origin(facts.referer, window_origin) &&
-        (facts.kind == NavigationKind::link ||
-         (facts.kind == NavigationKind::form && facts.user_gesture))) {
-        return NavigationStep::ask_hook;
+    // above), which starts the browser once for each press of the user's. A
+    // link or form aimed at a named frame of another origin is taken for the
+    // page's too: WebKit does not name the target frame.
+    if (is_http(*url) && made_by_window_origin(facts.referer, window_origin)) {
+        if (facts.kind == NavigationKind::link) {
+            return facts.user_gesture ? NavigationStep::ask_for_press : NavigationStep::ask_hook;
+        }
+        if (facts.kind == NavigationKind::form && facts.user_gesture) {
+            return NavigationStep::ask_for_press;
+        }
     }
     // A frame's own navigation (a frame made by the page, a frame moving itself
     // or following a link in itself), or the top-level page's sent by a script

@@ -26,20 +26,24 @@ struct NavigationFacts {
     // WebKit has already moved the web view's own load to this URI: a server
     // redirect of the top-level page.
     bool redirects_the_page = false;
-    // The page shows, or has shown, a document of another origin in a frame.
-    bool foreign_frames = false;
 };
 
 enum class NavigationStep {
-    ask_hook,      // the window's hook decides now
-    proceed,       // WebKit goes on: a frame's, or the top-level page's caught later
-    try_in_place,  // WebKit tries a URL no frame can show where it was asked: only the
-                   // top-level page's attempt fails in a way the window sees
-    refuse,        // nobody can tell who asked, and trying it is not safe
+    ask_hook,       // the window's hook decides now
+    ask_for_press,  // the hook decides now if a press of the user's in the window is left
+                    // for it (one launch a press), else it is refused
+    proceed,        // WebKit goes on: a frame's, or the top-level page's caught later
+    try_in_place,   // WebKit tries a URL no frame can show where it was asked: only the
+                    // top-level page's attempt fails in a way the window sees
+    refuse,         // nobody can tell who asked, and trying it is not safe
 };
 
 // Whether `uri` parses as an absolute URL of `origin`.
 bool is_of_origin(std::string_view uri, const Origin& origin);
+
+// Whether a Content-Disposition header value makes the response a download
+// (its type is "attachment", in any case).
+bool is_attachment_disposition(std::string_view value);
 
 // `window_origin` is the origin of the page the window was opened on.
 NavigationStep first_navigation_step(const NavigationFacts& facts, const Origin& window_origin);

@@ -87,6 +87,12 @@ void GtkWebWindow::build(std::function<void(GtkWebWindow&)> on_closed) {
                                     to_pixels(spec_.min_client_size->height));
     }
     gtk_window_set_child(GTK_WINDOW(window_), GTK_WIDGET(view_));
+    // The user's presses, seen before WebKit handles them (and sends them on
+    // to the page).
+    input_ = gtk_event_controller_legacy_new();
+    gtk_event_controller_set_propagation_phase(input_, GTK_PHASE_CAPTURE);
+    g_signal_connect(input_, "event", G_CALLBACK(on_input), this);
+    gtk_widget_add_controller(GTK_WIDGET(view_), input_);
     attach_navigation_gate(*this, view_);
     connect_signals();
     live_windows().push_back(this);
@@ -144,11 +150,26 @@ void GtkWebWindow::on_destroy(GtkWidget*, gpointer self) {
     }
 }
 
+gboolean GtkWebWindow::on_input(GtkEventControllerLegacy*, GdkEvent* event, gpointer self) {
+    switch (gdk_event_get_event_type(event)) {
+        case GDK_BUTTON_PRESS:
+        case GDK_KEY_PRESS:
+        case GDK_TOUCH_BEGIN:
+            static_cast<GtkWebWindow*>(self)->presses_.pressed();
+            break;
+        default:
+            break;
+    }
+    return FALSE;  // the web view gets every event
+}
+
 void GtkWebWindow::release_view() {
     WebKitWebView* view = std::exchange(view_, nullptr);
     if (view == nullptr) {
         return;
     }
+    // The view owns the input controller, which may outlive us with it.
+    g_signal_handlers_disconnect_by_data(std::exchange(input_, nullptr), this);
     g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(view), this);
     g_signal_handlers_disconnect_by_data(view, this);
     g_object_unref(view);
@@ -163,6 +184,15 @@ bool GtkWebWindow::allow_navigation(const std::string& uri) {
         return true;  // not an absolute URL: nothing to ask about
     }
     return spec_.navigation_hook(*url);
+}
+
+bool GtkWebWindow::take_press_to_open(const std::string& uri) {
+    if (presses_.take()) {
+        return true;
+    }
+    write_stderr_line("Did not open " + uri +
+                      ": each click or key press in the window opens at most one program\n");
+    return false;
 }
 
 bool GtkWebWindow::report_download(DownloadHookEvent& event) {
@@ -194,6 +224,12 @@ gboolean GtkWebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* de
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
         WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     std::string uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    // WebKit lets a page open windows only inside a user's gesture; it opens
+    // one a press.
+    if (!window->take_press_to_open(uri)) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
     // The request is held back while the hook is asked in a later turn of the
     // event loop, then completed.
     struct Pending {
@@ -229,7 +265,7 @@ GtkWidget* GtkWebWindow::on_create(WebKitWebView* view, WebKitNavigationAction* 
     bool allowed = false;
     if (!window->allowed_new_window_.empty() && window->allowed_new_window_ == uri) {
         allowed = true;  // a new-window action the hook already allowed
-    } else {
+    } else if (window->take_press_to_open(uri)) {
         // window.open goes straight here, without a new-window action.
         allowed = window->ask_new_window(uri, {}).kind == NewWindowResponse::Kind::allow;
     }

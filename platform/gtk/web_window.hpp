@@ -9,6 +9,7 @@
 
 #include "platform/app/application.hpp"
 #include "platform/gtk/recovery_limit.hpp"
+#include "platform/gtk/user_presses.hpp"
 #include "platform/webview/webview.hpp"
 
 namespace nuvol::gtk {
@@ -34,6 +35,11 @@ class GtkWebWindow final : public Window,
 
     // The answer to a top-level navigation about to start (main thread).
     bool allow_navigation(const std::string& uri);
+    // Spends the user's last press in the window on starting a program for
+    // `uri`; false, with one line, when no press is left for it.
+    bool take_press_to_open(const std::string& uri);
+    // Spends the user's last press on something else; false when none is left.
+    bool take_press() { return presses_.take(); }
     // The web view, until the window is closed.
     WebKitWebView* view() const { return view_; }
     const Url& start_url() const { return spec_.start_url; }
@@ -58,6 +64,7 @@ class GtkWebWindow final : public Window,
     static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);
     static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, char*, GError*, gpointer);
     static void on_destroy(GtkWidget*, gpointer self);
+    static gboolean on_input(GtkEventControllerLegacy*, GdkEvent*, gpointer self);
     // In web_process_restart.cpp.
     static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,
                                           gpointer self);
@@ -67,11 +74,14 @@ class GtkWebWindow final : public Window,
     ApplicationHandle app_;
     WebWindowSpec spec_;
     GtkWidget* window_ = nullptr;
-    WebKitWebView* view_ = nullptr;  // a reference of our own while the window is open
+    WebKitWebView* view_ = nullptr;        // a reference of our own while the window is open
+    GtkEventController* input_ = nullptr;  // the view's, while view_ is set
     std::function<void(GtkWebWindow&)> on_closed_;
     // The answer already given to a new-window request whose window WebKit
     // now asks for.
     std::string allowed_new_window_;
+    // The user's presses in the web view.
+    UserPresses presses_;
     // The start page loaded again after its web process ended.
     RecoveryLimit web_process_restarts_{60};
 };

@@ -151,10 +151,12 @@ class Desktop:
         return subprocess.run(argv, env=self.env, check=check, capture_output=True, text=True)
 
     # -- the program --------------------------------------------------------
-    def start_program(self, timeout=15):
+    def start_program(self, timeout=15, wait=True):
         stderr = open(self.stderr_path, "w")
         argv = self.program if isinstance(self.program, list) else [self.program]
         self.app = self._spawn(argv, stderr=stderr)
+        if not wait:
+            return None
         return self.site.wait_for(lambda r: r["kind"] == "loaded" and r["href"] == self.site.origin + "/",
                                   timeout)
 

@@ -288,6 +288,44 @@ def case_window_comes_back(program, build):
         still_running(d)
 
 
+def case_window_comes_back_to_its_page(program, build):
+    """The window comes back to the page of its own that it left, not to the
+    start page: one the user went to, that put about:blank in place of its
+    history entry, is loaded again; one that left it there is gone back to."""
+    with Desktop(program) as d:
+        loaded = d.start_program()
+        work = d.site.origin + "/work"
+        d.site.act(do="add_link", href="/work")
+        d.click_at(report(d, "linked")["center"], loaded)
+        report(d, "loaded", href=work)
+        for act, line in ((dict(do="replace", url="about:blank"), "loading " + work + " again"),
+                          (dict(do="go", url="about:blank"), "going back to " + work)):
+            d.site.act(**act)
+            wait_until(lambda: line_count(d, "The window left the app for about:blank; " + line) == 1,
+                       what=f"the line ending in {line!r}, got {d.program_stderr()}")
+            answers(d, "/work")
+        assert len([x for x in d.program_stderr().splitlines() if "update" not in x]) == 2, \
+            d.program_stderr()
+        still_running(d)
+
+
+def case_start_page_leads_elsewhere(program, build):
+    """A start page that redirects to another origin (a session that ended sent
+    to a sign-in site): the browser gets it once, and the one line says so."""
+    with Desktop(program) as d:
+        signin = d.site.other + "/signin"
+        d.site.start_redirect = signin
+        d.start_program(wait=False)
+        line = (f"The start page {d.site.origin}/ leads to {signin}, another origin, which was "
+                "handed to the browser")
+        wait_until(lambda: line_count(d, line) == 1, what=f"the line, got {d.program_stderr()}")
+        time.sleep(2)
+        assert d.browser_urls() == [signin], d.browser_urls()
+        assert d.site.start_requests == 1, d.site.start_requests
+        assert [x for x in d.program_stderr().splitlines() if "update" not in x] == [line]
+        still_running(d)
+
+
 def case_window_going_back_is_bounded(program, build):
     """A page that leaves for about:blank as soon as it is loaded is brought
     back three times, then left alone with one line: no endless back and forth."""

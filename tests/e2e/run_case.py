@@ -14,9 +14,9 @@ from site_server import REPORT_BODY
 ACL_REFUSAL = "Command plugin:opener|open_url not allowed by ACL"
 
 
-def answers(d):
-    """A page of the window's origin answers a ping sent now: the window is not
-    stranded. Its report is returned."""
+def answers(d, path="/"):
+    """The page at `path` of the window's origin answers a ping sent now: the
+    window is not stranded. Its report is returned."""
     # A navigation that starts and is then cancelled aborts the page's fetches
     # in flight, so a ping may be lost: ask until one comes back.
     def pinged():
@@ -25,7 +25,7 @@ def answers(d):
         time.sleep(0.5)
         return [r for r in d.site.reports[before:] if r["kind"] == "ping"]
     ping = wait_until(pinged, what="a ping from the page")[-1]
-    assert ping["href"] == d.site.origin + "/", ping
+    assert ping["href"] == d.site.origin + path, ping
     return ping
 
 

@@ -35,10 +35,6 @@ struct Facts {
         facts.user_gesture = true;
         return *this;
     }
-    Facts& foreign_frames() {
-        facts.foreign_frames = true;
-        return *this;
-    }
     Facts& redirect(bool of_the_page) {
         facts.is_redirect = true;
         facts.redirects_the_page = of_the_page;
@@ -53,6 +49,7 @@ struct Case {
 };
 
 constexpr NavigationStep ask_hook = NavigationStep::ask_hook;
+constexpr NavigationStep ask_for_press = NavigationStep::ask_for_press;
 constexpr NavigationStep proceed = NavigationStep::proceed;
 constexpr NavigationStep try_in_place = NavigationStep::try_in_place;
 constexpr NavigationStep refuse = NavigationStep::refuse;
@@ -69,25 +66,23 @@ TEST(NavigationStep, DecidesFromWhatWebKitSays) {
         {"a redirect of a frame's load",
          Facts("http://localhost:47801/r?n=2").by(frame).redirect(false), proceed},
         {"a frame's redirect to mailto", Facts("mailto:x@nuvol.test").redirect(false), proceed},
-        // Schemes that start another program.
-        {"a reveal link clicked", Facts("nuvol-reveal:17").gesture(), ask_hook},
-        {"a reveal link from a script, no foreign frame", Facts("nuvol-reveal:17"), ask_hook},
-        {"a reveal link from a script, a foreign frame there",
-         Facts("nuvol-reveal:17").foreign_frames(), try_in_place},
-        {"mailto from a script, a foreign frame there",
-         Facts("mailto:x@nuvol.test").foreign_frames(), try_in_place},
-        {"mailto clicked in a frame", Facts("mailto:x@nuvol.test").gesture().foreign_frames(),
-         ask_hook},
-        {"file, no gesture, a foreign frame there", Facts("file:///etc/passwd").foreign_frames(),
-         refuse},
-        {"file clicked", Facts("file:///etc/passwd").gesture().foreign_frames(), ask_hook},
+        // Schemes that start another program: on a gesture, once a press;
+        // without one, tried where it was asked (only the page's own fails
+        // where the window sees it), whatever frames the page has shown.
+        {"a reveal link clicked", Facts("nuvol-reveal:17").gesture(), ask_for_press},
+        {"a reveal link from a script", Facts("nuvol-reveal:17"), try_in_place},
+        {"mailto from a script", Facts("mailto:x@nuvol.test"), try_in_place},
+        {"mailto clicked in a frame", Facts("mailto:x@nuvol.test").gesture(), ask_for_press},
+        {"a scheme of some local program", Facts("zoommtg://join?x=1"), try_in_place},
+        {"file, no gesture", Facts("file:///etc/passwd"), refuse},
+        {"file clicked", Facts("file:///etc/passwd").gesture(), ask_for_press},
         // Another origin, asked for by a document of the window's origin.
         {"a link clicked in the page", Facts("http://localhost:47801/x").by(own).link().gesture(),
-         ask_hook},
+         ask_for_press},
         {"a link clicked by the page's script", Facts("http://localhost:47801/x").by(own).link(),
          ask_hook},
         {"a form the user sent", Facts("http://localhost:47801/x").by(own).form().gesture(),
-         ask_hook},
+         ask_for_press},
         {"a form a script sent (maybe into a frame)",
          Facts("http://localhost:47801/x").by(own).form(), proceed},
         {"a frame, object or embed the page made, or its script moving it",
@@ -110,10 +105,10 @@ TEST(NavigationStep, DecidesFromWhatWebKitSays) {
         {"another port is another origin", Facts("http://127.0.0.1:47801/").by(own).link(),
          ask_hook},
         // Documents every frame may show: the page's own is caught when committed.
-        {"about:blank", Facts("about:blank").foreign_frames(), proceed},
+        {"about:blank", Facts("about:blank"), proceed},
         {"about:srcdoc", Facts("about:srcdoc"), proceed},
         {"data", Facts("data:text/html,hi").gesture(), proceed},
-        {"blob", Facts("blob:http://localhost:47801/5b1c").foreign_frames(), proceed},
+        {"blob", Facts("blob:http://localhost:47801/5b1c"), proceed},
         {"unparsable", Facts("not a url"), proceed},
     };
     for (const Case& c : cases) {
@@ -124,8 +119,25 @@ TEST(NavigationStep, DecidesFromWhatWebKitSays) {
 TEST(NavigationStep, AWindowOnAnOpaqueOriginHasNoOwnOrigin) {
     Origin opaque = url_origin(*parse_url("about:blank"));
     EXPECT_EQ(first_navigation_step(Facts("about:blank").facts, opaque), proceed);
-    EXPECT_EQ(first_navigation_step(Facts("nuvol-reveal:1").facts, opaque), ask_hook);
+    EXPECT_EQ(first_navigation_step(Facts("nuvol-reveal:1").facts, opaque), try_in_place);
     EXPECT_EQ(first_navigation_step(Facts(own).by(own).link().facts, opaque), proceed);
+}
+
+TEST(NavigationStep, TellsAnAttachmentAsWebKitDoes) {
+    const std::pair<const char*, bool> cases[] = {
+        {"attachment", true},
+        {"attachment; filename=\"file1.desktop\"", true},
+        {"ATTACHMENT;filename=x", true},
+        {" \tattachment ; filename=x", true},
+        {"inline; filename=\"attachment\"", false},
+        {"attachments", false},
+        {"attachmenu", false},
+        {"", false},
+        {"; attachment", false},
+    };
+    for (const auto& [value, download] : cases) {
+        EXPECT_EQ(is_attachment_disposition(value), download) << value;
+    }
 }
 
 }  // namespace
