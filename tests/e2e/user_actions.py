@@ -86,6 +86,7 @@ def case_one_launch_a_press(d):
         if len(opened) != 1 or not opened[0].startswith(asked):
             failures.append(f"{what}: the browser got {opened}")
     stays(d, loaded)
+    assert not failures, failures
     refused = [line for line in own_lines(d) if line.endswith(NOT_OPENED)]
     assert refused == own_lines(d), own_lines(d)
     assert len(refused) >= 9 + 10 + 9, refused  # the chain's last ones may come without a gesture
@@ -96,7 +97,6 @@ def case_one_launch_a_press(d):
         time.sleep(0.5)
     wait_until(lambda: len(d.browser_urls()) == before + 2,
                what=f"two launches for two clicks, got {d.browser_urls()[before:]}")
-    assert not failures, failures
 
 
 def case_frame_downloads(d):
