@@ -10,6 +10,7 @@
 #include <webkit/webkit.h>
 #include <system_error>
 
+#include "platform/gtk/navigation_gate.hpp"
 #include "platform/gtk/web_window.hpp"
 #include "platform/stderr.hpp"
 #include "platform/url/url.hpp"
@@ -27,6 +28,7 @@ struct DownloadState {
     std::filesystem::path reserved;  // the empty file made for it, if any
     bool failed = false;
     bool reported_start = false;
+    bool refused = false;  // by the window: nothing is written or told of it
 };
 
 DownloadState* state_of(WebKitDownload* download) {
@@ -57,6 +59,9 @@ std::string with_number(const std::string& name, int n) {
 
 gboolean on_decide_destination(WebKitDownload* download, char* suggested, gpointer) {
     DownloadState* state = state_of(download);
+    if (state->refused) {
+        return TRUE;  // cancelled already
+    }
     auto reserved =
         reserve_unique_file(download_folder(), safe_download_name(suggested ? suggested : ""));
     if (!reserved) {
@@ -127,6 +132,9 @@ void on_failed(WebKitDownload* download, GError*, gpointer) {
 
 void on_finished(WebKitDownload* download, gpointer) {
     DownloadState* state = state_of(download);
+    if (state->refused) {
+        return;
+    }
     const char* destination = webkit_download_get_destination(download);
     bool success = !state->failed && !cut_short(download);
     if (!success && !state->reserved.empty()) {
@@ -158,6 +166,11 @@ void on_download_started(WebKitNetworkSession*, WebKitDownload* download, gpoint
     g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), nullptr);
     g_signal_connect(download, "failed", G_CALLBACK(on_failed), nullptr);
     g_signal_connect(download, "finished", G_CALLBACK(on_finished), nullptr);
+    WebKitWebView* view = webkit_download_get_web_view(download);
+    if (view != nullptr && !allow_download(view, state->uri)) {
+        state->refused = true;
+        webkit_download_cancel(download);
+    }
 }
 
 }  // namespace

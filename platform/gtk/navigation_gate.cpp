@@ -28,6 +28,8 @@ struct Gate {
     // The window is on its way back to its own page.
     bool returning = false;
     GesturedNavigations gestured;
+    // Downloads of another origin whose responses a user's press let through.
+    GesturedNavigations downloads;
     // A page that leaves again as soon as it is back would keep the window
     // going back and forth; a user's way through the app leaves far slower.
     RecoveryLimit returns{return_span_seconds};
@@ -133,6 +135,14 @@ gboolean decide_navigation(WebKitWebView* view, WebKitNavigationPolicyDecision* 
     return TRUE;
 }
 
+void refuse_download(const std::string& uri) {
+    // A data: URL can be long: the line names its beginning.
+    constexpr std::size_t named = 200;
+    std::string shown = uri.size() > named ? uri.substr(0, named) + "..." : uri;
+    write_stderr_line("Did not save a download from " + shown +
+                      ": content of another origin asked for it without a click\n");
+}
+
 // Whether WebKit makes a download of the response, whatever its type.
 bool is_attachment(WebKitURIResponse* response) {
     SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
@@ -158,10 +168,10 @@ gboolean decide_response(WebKitResponsePolicyDecision* decision, Gate& gate) {
         }
         auto window = open_window(gate.window);
         if (window && gestured && window->take_press()) {
+            gate.downloads.add(uri);
             return FALSE;
         }
-        write_stderr_line("Did not save a download from " + uri +
-                          ": a frame of another origin asked for it without a click\n");
+        refuse_download(uri);
         webkit_policy_decision_ignore(policy);
         return TRUE;
     }
@@ -300,6 +310,21 @@ gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, char* uri, G
 }
 
 }  // namespace
+
+bool allow_download(WebKitWebView* view, const std::string& uri) {
+    auto* gate = static_cast<Gate*>(g_object_get_data(G_OBJECT(view), gate_key));
+    if (gate == nullptr || is_of_origin(uri, gate->origin) || gate->downloads.take(uri)) {
+        return true;
+    }
+    // A link with a download attribute starts its download without a
+    // response to decide on, a data: or blob: one of any frame too.
+    auto window = open_window(gate->window);
+    if (window && gate->gestured.take(uri) && window->take_press()) {
+        return true;
+    }
+    refuse_download(uri);
+    return false;
+}
 
 void attach_navigation_gate(GtkWebWindow& window, WebKitWebView* view) {
     auto* gate = new Gate;

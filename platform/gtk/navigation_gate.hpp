@@ -8,6 +8,8 @@
 // is brought back to its own page when WebKit let it go. A program is started,
 // or a frame of another origin's download saved, on a user's gesture only once
 // for each real press in the window. Frames keep their own navigations.
+#include <string>
+
 #include <webkit/webkit.h>
 
 namespace nuvol::gtk {
@@ -17,5 +19,11 @@ class GtkWebWindow;
 // Puts `view`'s navigations and top-level responses to `window`'s hook (before
 // the view's first load, and before other handlers of its load signals).
 void attach_navigation_gate(GtkWebWindow& window, WebKitWebView* view);
+
+// Whether a download that `view` started from `uri` may go on: one of the
+// window's origin, one whose response the gate let through, or one that WebKit
+// marked as the user's gesture while a press of the user's is left for it.
+// Otherwise one line, and false. A view without a gate lets every one go on.
+bool allow_download(WebKitWebView* view, const std::string& uri);
 
 }  // namespace nuvol::gtk

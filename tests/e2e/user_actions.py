@@ -100,15 +100,23 @@ def case_one_launch_a_press(d):
 
 
 def case_frame_downloads(d):
-    """A frame of another origin that moves itself to five downloads without a
-    click saves nothing and tells nothing; the download a click in such a
-    frame starts is saved and told, as is the page's own."""
+    """Frames of another origin that, without a click, move themselves to five
+    downloads or follow links with a download attribute (to a page of their
+    own, a blob: and a data: URL) save nothing and tell nothing; the download a
+    click in such a frame starts is saved and told, as is the page's own."""
     loaded = d.start_program()
     other = d.site.other
     framed(d, f"{other}/frame.html?downloads=5")
-    lines = [f"Did not save a download from {other}/attachment?name=file{i}.desktop: a frame of "
-             "another origin asked for it without a click" for i in range(1, 6)]
-    wait_until(lambda: own_lines(d) == lines, what=f"five lines, got {own_lines(d)}")
+    framed(d, f"{other}/frame.html?download_links")
+    refused = [f"{other}/attachment?name=file{i}.desktop" for i in range(1, 6)] + [
+        f"{other}/attachment?name=linked.desktop", f"blob:{other}/", "data:text/plain,linked"]
+    ending = ": content of another origin asked for it without a click"
+
+    def lines():
+        return sorted(line.removeprefix("Did not save a download from ").removesuffix(ending)
+                      for line in own_lines(d))
+    wait_until(lambda: len(lines()) == len(refused), what=f"eight lines, got {own_lines(d)}")
+    assert all(line.startswith(url) for line, url in zip(lines(), sorted(refused))), own_lines(d)
     time.sleep(1)
     assert not os.path.exists(d.downloads) or os.listdir(d.downloads) == [], os.listdir(d.downloads)
     assert [r for r in d.site.reports if r["kind"] == "download"] == []
@@ -123,7 +131,7 @@ def case_frame_downloads(d):
     d.site.act(do="click", id="download")
     assert download_events(d, 4)[3]["file"] == "report.pdf"
     assert sorted(os.listdir(d.downloads)) == ["clicked.desktop", "report.pdf"]
-    assert own_lines(d) == lines, own_lines(d)
+    assert len(own_lines(d)) == len(refused), own_lines(d)
     stays(d, loaded)
 
 
