@@ -6,6 +6,7 @@
 
 #include "platform/gtk/navigation_gate.hpp"
 #include "platform/gtk/page_scripts.hpp"
+#include "platform/gtk/sign_in_gate.hpp"
 #include "platform/opener/opener.hpp"
 #include "platform/stderr.hpp"
 
@@ -94,6 +95,7 @@ void GtkWebWindow::build(std::function<void(GtkWebWindow&)> on_closed) {
     g_signal_connect(input_, "event", G_CALLBACK(on_input), this);
     gtk_widget_add_controller(GTK_WIDGET(view_), input_);
     attach_navigation_gate(*this, view_);
+    attach_sign_in_gate(view_, url_origin(spec_.start_url));
     connect_signals();
     live_windows().push_back(this);
 

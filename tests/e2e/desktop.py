@@ -11,6 +11,8 @@ import sys
 import tempfile
 import time
 
+from descendants import become_subreaper, end_all, processes_below
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "fixtures"))
 from site_server import Site  # noqa: E402
@@ -33,6 +35,17 @@ def wait_until(check, timeout=15, what="condition"):
     raise AssertionError(f"timed out waiting for {what}")
 
 
+def stop(process):
+    """Ends a process of ours: SIGTERM, then SIGKILL after 5 seconds."""
+    if process.poll() is None:
+        process.terminate()
+        try:
+            process.wait(5)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+
+
 class Desktop:
     def __init__(self, program):
         self.program = program  # a path, or a whole command line
@@ -49,6 +62,9 @@ class Desktop:
 
     # -- setting up ---------------------------------------------------------
     def __enter__(self):
+        # What the program starts stays below this process when the program
+        # ends, so that the display can outlive it.
+        become_subreaper()
         try:
             self._home()
             self._display()
@@ -209,13 +225,14 @@ class Desktop:
     def __exit__(self, *exc):
         if self.site:
             self.site.stop()
+        if self.app is not None:
+            stop(self.app)
+            # WebKit's processes may outlive the program a moment; one that
+            # finds the display gone says so on the program's stderr.
+            services = [p.pid for p in self.processes if p is not self.app]
+            end_all(lambda: processes_below(os.getpid(), leave_out=services))
         for process in reversed(self.processes):
-            if process.poll() is None:
-                process.terminate()
-                try:
-                    process.wait(5)
-                except subprocess.TimeoutExpired:
-                    process.kill()
+            stop(process)
         # The program's standard error carries only its own one-line reports.
         faults = self.glib_faults() if exc[0] is None and self.app is not None else []
         if (exc[0] is not None or faults) and self.app is not None:

@@ -8,6 +8,7 @@ import sys
 import time
 from urllib.parse import unquote, urlsplit
 
+from descendants import process_table, processes_below
 from desktop import Desktop, wait_until
 from site_server import REPORT_BODY
 
@@ -237,32 +238,16 @@ def web_processes(d):
     """The program's WebKit web processes, oldest first. They run in WebKit's
     sandbox, under bwrap, so they are grandchildren of the program or further
     down; its network process (WebKitNetworkProcess) is not one of them."""
-    parents, started = {}, {}
-    for entry in os.listdir("/proc"):
-        if entry.isdigit():
-            try:
-                with open(f"/proc/{entry}/stat") as f:
-                    fields = f.read().rsplit(")", 1)[1].split()
-            except OSError:
-                continue  # it ended meanwhile
-            parents[int(entry)] = int(fields[1])
-            started[int(entry)] = int(fields[19])
-
-    def under_program(pid):
-        while pid > 1:
-            pid = parents.get(pid, 0)
-            if pid == d.app.pid:
-                return True
-        return False
-
     def command(pid):
         try:
             with open(f"/proc/{pid}/cmdline", "rb") as f:
                 return os.path.basename(f.read().split(b"\0")[0].decode())
         except OSError:
             return ""
-    found = [pid for pid in parents if under_program(pid) and command(pid) == "WebKitWebProcess"]
-    return sorted(found, key=lambda pid: started[pid])
+    table = process_table()
+    found = [pid for pid in processes_below(d.app.pid, table=table)
+             if command(pid) == "WebKitWebProcess"]
+    return sorted(found, key=lambda pid: table[pid].started)
 
 
 def page_loads(d):
