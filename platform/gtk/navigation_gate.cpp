@@ -135,12 +135,20 @@ gboolean decide_navigation(WebKitWebView* view, WebKitNavigationPolicyDecision* 
     return TRUE;
 }
 
-void refuse_download(const std::string& uri) {
+// A download of another origin: saved only when WebKit marked its navigation
+// as the user's gesture (`gestured`) and a press of the user's is left for it
+// (which it spends); otherwise one line, and false.
+bool download_on_press(Gate& gate, bool gestured, const std::string& uri) {
+    auto window = open_window(gate.window);
+    if (window && gestured && window->take_press()) {
+        return true;
+    }
     // A data: URL can be long: the line names its beginning.
     constexpr std::size_t named = 200;
     std::string shown = uri.size() > named ? uri.substr(0, named) + "..." : uri;
     write_stderr_line("Did not save a download from " + shown +
                       ": content of another origin asked for it without a click\n");
+    return false;
 }
 
 // Whether WebKit makes a download of the response, whatever its type.
@@ -166,12 +174,10 @@ gboolean decide_response(WebKitResponsePolicyDecision* decision, Gate& gate) {
         if (own || !is_attachment(webkit_response_policy_decision_get_response(decision))) {
             return FALSE;  // WebKit goes on as it would
         }
-        auto window = open_window(gate.window);
-        if (window && gestured && window->take_press()) {
+        if (download_on_press(gate, gestured, uri)) {
             gate.downloads.add(uri);
             return FALSE;
         }
-        refuse_download(uri);
         webkit_policy_decision_ignore(policy);
         return TRUE;
     }
@@ -318,12 +324,7 @@ bool allow_download(WebKitWebView* view, const std::string& uri) {
     }
     // A link with a download attribute starts its download without a
     // response to decide on, a data: or blob: one of any frame too.
-    auto window = open_window(gate->window);
-    if (window && gate->gestured.take(uri) && window->take_press()) {
-        return true;
-    }
-    refuse_download(uri);
-    return false;
+    return download_on_press(*gate, gate->gestured.take(uri), uri);
 }
 
 void attach_navigation_gate(GtkWebWindow& window, WebKitWebView* view) {

@@ -2,6 +2,7 @@
 
 #include <webkit/webkit.h>
 
+#include "platform/gtk/navigation_step.hpp"
 #include "platform/stderr.hpp"
 
 namespace nuvol::gtk {
@@ -55,8 +56,7 @@ bool leave_sign_in_to_webkit(const SignInRequest& request, const Origin& window_
     if (request.for_proxy || request.certificate_only) {
         return true;
     }
-    auto url = parse_url(request.origin);
-    return url && url_origin(*url) == window_origin;
+    return is_of_origin(request.origin, window_origin);
 }
 
 void attach_sign_in_gate(WebKitWebView* view, const Origin& window_origin) {
