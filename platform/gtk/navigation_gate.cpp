@@ -14,7 +14,7 @@ namespace nuvol::gtk {
 namespace {
 
 constexpr char gate_key[] = "nuvol-navigation-gate";
-constexpr int return_span_seconds = 10;
+constexpr std::chrono::seconds return_span{10};
 
 struct Gate {
     std::weak_ptr<GtkWebWindow> window;
@@ -32,7 +32,7 @@ struct Gate {
     GesturedNavigations downloads;
     // A page that leaves again as soon as it is back would keep the window
     // going back and forth; a user's way through the app leaves far slower.
-    RecoveryLimit returns{return_span_seconds};
+    RecoveryLimit returns{return_span};
 };
 
 bool of_origin(const char* uri, const Origin& origin) {
@@ -236,10 +236,10 @@ void return_to_own_page(WebKitWebView* view, Gate& gate, const char* uri) {
         return;
     }
     std::string left = std::string("The window left the app for ") + (uri != nullptr ? uri : "");
-    if (!gate.returns.take()) {
+    if (!gate.returns.take(monotonic_now())) {
         write_stderr_line(left + "; not going back again, it left " +
                           std::to_string(RecoveryLimit::max_recoveries + 1) + " times within " +
-                          std::to_string(return_span_seconds) + " seconds\n");
+                          std::to_string(return_span.count()) + " seconds\n");
         return;
     }
     std::string page = gate.own_page.empty() ? window->start_url().href() : gate.own_page;

@@ -1,7 +1,9 @@
 #pragma once
-// How often the window may bring its page back on its own: a page that throws
+// How often something may happen on its own within a span of time: the window
+// bringing its page back, a line written for each refusal. A page that throws
 // the window off at every load would otherwise keep the machine busy for ever.
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <vector>
 
@@ -9,18 +11,25 @@
 
 namespace nuvol::gtk {
 
+// A point on the monotonic clock (g_get_monotonic_time()), passed in so that
+// the rules built on it run the same in a test.
+using Instant = std::chrono::microseconds;
+
+inline Instant monotonic_now() {
+    return Instant(g_get_monotonic_time());
+}
+
 class RecoveryLimit {
   public:
     static constexpr std::size_t max_recoveries = 3;
 
-    explicit RecoveryLimit(int span_seconds) : span_us_(span_seconds * G_USEC_PER_SEC) {}
+    explicit RecoveryLimit(std::chrono::seconds span) : span_(span) {}
 
-    // Counts one recovery now; false when `max_recoveries` were counted within
-    // the last span already (and then this one is not counted).
-    bool take() {
-        gint64 now = g_get_monotonic_time();
+    // Counts one recovery at `now`; false when `max_recoveries` were counted
+    // within the span before it already (and then this one is not counted).
+    bool take(Instant now) {
         taken_.erase(std::remove_if(taken_.begin(), taken_.end(),
-                                    [this, now](gint64 at) { return now - at >= span_us_; }),
+                                    [this, now](Instant at) { return now - at >= span_; }),
                      taken_.end());
         if (taken_.size() >= max_recoveries) {
             return false;
@@ -30,8 +39,8 @@ class RecoveryLimit {
     }
 
   private:
-    gint64 span_us_;
-    std::vector<gint64> taken_;  // monotonic microseconds, oldest first
+    std::chrono::microseconds span_;
+    std::vector<Instant> taken_;  // oldest first
 };
 
 }  // namespace nuvol::gtk

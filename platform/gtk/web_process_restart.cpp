@@ -33,7 +33,7 @@ void GtkWebWindow::on_web_process_terminated(WebKitWebView* view,
     const std::string ended =
         std::string("The page's web process ended (") + reason_text(reason) + ")";
 
-    if (!window->web_process_restarts_.take()) {
+    if (!window->web_process_restarts_.take(monotonic_now())) {
         write_stderr_line(ended + "; not loading " + url + " again, it ended " +
                           std::to_string(RecoveryLimit::max_recoveries + 1) +
                           " times within a minute\n");

@@ -83,7 +83,7 @@ class GtkWebWindow final : public Window,
     // The user's presses in the web view.
     UserPresses presses_;
     // The start page loaded again after its web process ended.
-    RecoveryLimit web_process_restarts_{60};
+    RecoveryLimit web_process_restarts_{std::chrono::minutes(1)};
 };
 
 }  // namespace nuvol::gtk
