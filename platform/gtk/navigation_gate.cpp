@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "platform/gtk/navigation_step.hpp"
-#include "platform/gtk/recovery_limit.hpp"
+#include "platform/gtk/rate_limit.hpp"
 #include "platform/gtk/user_presses.hpp"
 #include "platform/gtk/web_window.hpp"
 #include "platform/stderr.hpp"
@@ -32,7 +32,7 @@ struct Gate {
     GesturedNavigations downloads;
     // A page that leaves again as soon as it is back would keep the window
     // going back and forth; a user's way through the app leaves far slower.
-    RecoveryLimit returns{return_span};
+    RateLimit returns{return_span};
 };
 
 bool of_origin(const char* uri, const Origin& origin) {
@@ -238,7 +238,7 @@ void return_to_own_page(WebKitWebView* view, Gate& gate, const char* uri) {
     std::string left = std::string("The window left the app for ") + (uri != nullptr ? uri : "");
     if (!gate.returns.take(monotonic_now())) {
         write_stderr_line(left + "; not going back again, it left " +
-                          std::to_string(RecoveryLimit::max_recoveries + 1) + " times within " +
+                          std::to_string(RateLimit::max_per_span + 1) + " times within " +
                           std::to_string(return_span.count()) + " seconds\n");
         return;
     }

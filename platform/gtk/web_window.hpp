@@ -8,7 +8,7 @@
 #include <webkit/webkit.h>
 
 #include "platform/app/application.hpp"
-#include "platform/gtk/recovery_limit.hpp"
+#include "platform/gtk/rate_limit.hpp"
 #include "platform/gtk/user_presses.hpp"
 #include "platform/webview/webview.hpp"
 
@@ -83,7 +83,7 @@ class GtkWebWindow final : public Window,
     // The user's presses in the web view.
     UserPresses presses_;
     // The start page loaded again after its web process ended.
-    RecoveryLimit web_process_restarts_{std::chrono::minutes(1)};
+    RateLimit web_process_restarts_{std::chrono::minutes(1)};
 };
 
 }  // namespace nuvol::gtk
