@@ -7,7 +7,7 @@
 
 #include "platform/gtk/navigation_step.hpp"
 #include "platform/gtk/press_ledger.hpp"
-#include "platform/gtk/recovery_limit.hpp"
+#include "platform/gtk/rate_limit.hpp"
 #include "platform/gtk/web_window.hpp"
 #include "platform/stderr.hpp"
 
@@ -30,7 +30,7 @@ struct Gate {
     bool returning = false;
     // A page that leaves again as soon as it is back would keep the window
     // going back and forth; a user's way through the app leaves far slower.
-    RecoveryLimit returns{return_span};
+    RateLimit returns{return_span};
 };
 
 bool of_origin(const char* uri, const Origin& origin) {
@@ -233,7 +233,7 @@ void return_to_own_page(WebKitWebView* view, Gate& gate, const char* uri) {
     std::string left = std::string("The window left the app for ") + (uri != nullptr ? uri : "");
     if (!gate.returns.take(monotonic_now())) {
         write_stderr_line(left + "; not going back again, it left " +
-                          std::to_string(RecoveryLimit::max_recoveries + 1) + " times within " +
+                          std::to_string(RateLimit::max_per_span + 1) + " times within " +
                           std::to_string(return_span.count()) + " seconds\n");
         return;
     }

@@ -25,7 +25,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/gtk/recovery_limit.hpp"
+#include "platform/gtk/rate_limit.hpp"
 
 namespace nuvol::gtk {
 

@@ -12,9 +12,7 @@ constexpr char gate_key[] = "nuvol-sign-in-gate";
 
 struct Gate {
     Origin origin;
-    // The origin of the last refusal's line: a frame that asks again and
-    // again gets one line.
-    std::string last_refused;
+    RefusalLines lines;
 };
 
 SignInRequest facts_of(WebKitAuthenticationRequest* request) {
@@ -41,8 +39,7 @@ gboolean on_authenticate(WebKitWebView*, WebKitAuthenticationRequest* request, g
     // Cancelled, the load that asked fails: no body of the challenge is shown,
     // so none can ask again at once.
     webkit_authentication_request_cancel(request);
-    if (facts.origin != gate->last_refused) {
-        gate->last_refused = facts.origin;
+    if (gate->lines.take(facts.origin, monotonic_now())) {
         std::string who = facts.origin.empty() ? "an unnamed origin" : facts.origin;
         write_stderr_line("Refused a sign-in dialog for " + who +
                           ": only the app's own origin may ask for a password\n");
@@ -51,6 +48,14 @@ gboolean on_authenticate(WebKitWebView*, WebKitAuthenticationRequest* request, g
 }
 
 }  // namespace
+
+bool RefusalLines::take(const std::string& origin, Instant now) {
+    if (last_ == origin || !lines_.take(now)) {
+        return false;
+    }
+    last_ = origin;
+    return true;
+}
 
 bool leave_sign_in_to_webkit(const SignInRequest& request, const Origin& window_origin) {
     if (request.for_proxy || request.certificate_only) {

@@ -35,7 +35,7 @@ void GtkWebWindow::on_web_process_terminated(WebKitWebView* view,
 
     if (!window->web_process_restarts_.take(monotonic_now())) {
         write_stderr_line(ended + "; not loading " + url + " again, it ended " +
-                          std::to_string(RecoveryLimit::max_recoveries + 1) +
+                          std::to_string(RateLimit::max_per_span + 1) +
                           " times within a minute\n");
         return;
     }

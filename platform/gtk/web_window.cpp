@@ -25,10 +25,6 @@ int to_pixels(double logical) {
 
 }  // namespace
 
-Instant monotonic_now() {
-    return Instant(g_get_monotonic_time());
-}
-
 GtkWebWindow::GtkWebWindow(ApplicationHandle app, WebWindowSpec spec)
     : app_(std::move(app)), spec_(std::move(spec)) {}
 

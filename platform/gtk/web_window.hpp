@@ -9,7 +9,7 @@
 
 #include "platform/app/application.hpp"
 #include "platform/gtk/press_ledger.hpp"
-#include "platform/gtk/recovery_limit.hpp"
+#include "platform/gtk/rate_limit.hpp"
 #include "platform/webview/webview.hpp"
 
 namespace nuvol::gtk {
@@ -85,7 +85,7 @@ class GtkWebWindow final : public Window,
     // The user's presses in the web view.
     PressLedger presses_;
     // The start page loaded again after its web process ended.
-    RecoveryLimit web_process_restarts_{std::chrono::minutes(1)};
+    RateLimit web_process_restarts_{std::chrono::minutes(1)};
 };
 
 }  // namespace nuvol::gtk

@@ -61,6 +61,22 @@ def case_navigation(d):
     refused(d, lambda d, url: d.site.act(do="go", url=url))
 
 
+def case_alternating(d):
+    """A frame whose frames ask for a password every 50 ms for 6 s, under the
+    two names of one server in turn: a few lines in all, not one for each
+    change of origin, and the page goes on."""
+    loaded = d.start_program()
+    d.site.act(do="add_frame", src=d.site.other + "/ad-sign-in.html")
+    asked(d, d.site.other, 120)  # the site counts both names' requests as one origin's
+    keys_reach_the_page(d)
+    stays(d, loaded)
+    port = d.site.other.rsplit(":", 1)[1]
+    origins = {f"http://127.0.0.1:{port}", f"http://localhost:{port}"}
+    lines = own_lines(d)
+    assert lines and set(lines) <= {refusal(o) for o in origins}, lines
+    assert len(lines) <= 3, f"{len(lines)} lines, the first: {lines[:4]}"
+
+
 def case_own_origin(d):
     """The window's own origin asks in a frame: WebKit's dialog takes the
     user's name and password to it."""

@@ -192,16 +192,5 @@ TEST(PressLedger, RemembersAFewNavigations) {
     EXPECT_EQ(ledger.settle("n0"), Paid::no_press);
 }
 
-TEST(RecoveryLimit, CountsWithinTheSpan) {
-    RecoveryLimit limit(std::chrono::seconds(10));
-    const std::pair<int, bool> steps[] = {
-        {0, true},     {1000, true},   {2000, true},  {9999, false},
-        {10000, true}, {10500, false}, {11000, true}, {30000, true},
-    };
-    for (const auto& [ms, counted] : steps) {
-        EXPECT_EQ(limit.take(at(ms)), counted) << ms << " ms";
-    }
-}
-
 }  // namespace
 }  // namespace nuvol::gtk

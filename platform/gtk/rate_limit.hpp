@@ -16,19 +16,19 @@ using Instant = std::chrono::microseconds;
 // Now, on that clock.
 Instant monotonic_now();
 
-class RecoveryLimit {
+class RateLimit {
   public:
-    static constexpr std::size_t max_recoveries = 3;
+    static constexpr std::size_t max_per_span = 3;
 
-    explicit RecoveryLimit(std::chrono::seconds span) : span_(span) {}
+    explicit RateLimit(std::chrono::seconds span) : span_(span) {}
 
-    // Counts one recovery at `now`; false when `max_recoveries` were counted
-    // within the span before it already (and then this one is not counted).
+    // Counts one at `now`; false when `max_per_span` were counted within the
+    // span before it already (and then this one is not counted).
     bool take(Instant now) {
         taken_.erase(std::remove_if(taken_.begin(), taken_.end(),
                                     [this, now](Instant at) { return now - at >= span_; }),
                      taken_.end());
-        if (taken_.size() >= max_recoveries) {
+        if (taken_.size() >= max_per_span) {
             return false;
         }
         taken_.push_back(now);
