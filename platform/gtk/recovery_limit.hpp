@@ -25,13 +25,20 @@ class RecoveryLimit {
 
     explicit RecoveryLimit(std::chrono::seconds span) : span_(span) {}
 
+    // Whether `max_recoveries` were counted within the span before `now`.
+    bool spent(Instant now) const {
+        auto within = std::count_if(taken_.begin(), taken_.end(),
+                                    [this, now](Instant at) { return now - at < span_; });
+        return static_cast<std::size_t>(within) >= max_recoveries;
+    }
+
     // Counts one recovery at `now`; false when `max_recoveries` were counted
     // within the span before it already (and then this one is not counted).
     bool take(Instant now) {
         taken_.erase(std::remove_if(taken_.begin(), taken_.end(),
                                     [this, now](Instant at) { return now - at >= span_; }),
                      taken_.end());
-        if (taken_.size() >= max_recoveries) {
+        if (spent(now)) {
             return false;
         }
         taken_.push_back(now);
