@@ -8,6 +8,7 @@
 #include "platform/gtk/recovery_limit.hpp"
 #include "platform/gtk/user_presses.hpp"
 #include "platform/gtk/web_window.hpp"
+#include "platform/gtk/window_returns.hpp"
 #include "platform/stderr.hpp"
 
 namespace nuvol::gtk {
@@ -30,9 +31,13 @@ struct Gate {
     GesturedNavigations gestured;
     // Downloads of another origin whose responses a user's press let through.
     GesturedNavigations downloads;
-    // A page that leaves again as soon as it is back would keep the window
-    // going back and forth; a user's way through the app leaves far slower.
-    RecoveryLimit returns{return_span};
+    // How the window comes back: a page that leaves again as soon as it is
+    // back would keep the window going back and forth; a user's way through
+    // the app leaves far slower.
+    WindowReturns returns{return_span};
+    // The top-level page being loaded had a response: it was not brought back
+    // from WebKit's back/forward cache.
+    bool page_answered = false;
 };
 
 bool of_origin(const char* uri, const Origin& origin) {
@@ -202,8 +207,8 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
 }
 
 // Where the window goes back to: the last page of its origin that it showed,
-// by the history when that is the previous entry (WebKit may still hold the
-// page as it was), else by loading it again.
+// by the history (WebKit may still hold the page as it was) or by loading it
+// again.
 struct Return {
     std::weak_ptr<GtkWebWindow> window;
     WebKitWebView* view;
@@ -236,18 +241,20 @@ void return_to_own_page(WebKitWebView* view, Gate& gate, const char* uri) {
         return;
     }
     std::string left = std::string("The window left the app for ") + (uri != nullptr ? uri : "");
-    if (!gate.returns.take(monotonic_now())) {
-        write_stderr_line(left + "; not going back again, it left " +
-                          std::to_string(RecoveryLimit::max_recoveries + 1) + " times within " +
-                          std::to_string(return_span.count()) + " seconds\n");
-        return;
-    }
     std::string page = gate.own_page.empty() ? window->start_url().href() : gate.own_page;
     WebKitBackForwardListItem* previous =
         webkit_back_forward_list_get_back_item(webkit_web_view_get_back_forward_list(view));
     const char* previous_uri =
         previous != nullptr ? webkit_back_forward_list_item_get_uri(previous) : nullptr;
-    bool back = previous_uri != nullptr && page == previous_uri;
+    bool page_is_previous = previous_uri != nullptr && page == previous_uri;
+    WayBack way = gate.returns.next(monotonic_now(), page_is_previous);
+    if (way == WayBack::none) {
+        write_stderr_line(left + "; not going back again, it left " +
+                          std::to_string(RecoveryLimit::max_recoveries + 1) + " times within " +
+                          std::to_string(return_span.count()) + " seconds\n");
+        return;
+    }
+    bool back = way == WayBack::history;
     write_stderr_line(left + (back ? "; going back to " + page : "; loading " + page + " again") +
                       "\n");
     gate.returning = true;
@@ -255,10 +262,23 @@ void return_to_own_page(WebKitWebView* view, Gate& gate, const char* uri) {
                     new Return{gate.window, WEBKIT_WEB_VIEW(g_object_ref(view)), back, page});
 }
 
+// Ahead of the gate's decisions, which it leaves to them: whether the
+// top-level page had a response.
+gboolean note_page_response(WebKitWebView*, WebKitPolicyDecision* decision,
+                            WebKitPolicyDecisionType type, gpointer data) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE &&
+        webkit_response_policy_decision_is_main_frame_main_resource(
+            WEBKIT_RESPONSE_POLICY_DECISION(decision))) {
+        static_cast<Gate*>(data)->page_answered = true;
+    }
+    return FALSE;
+}
+
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     auto* gate = static_cast<Gate*>(data);
     if (event == WEBKIT_LOAD_STARTED) {
         gate->provisional = true;
+        gate->page_answered = false;
     }
     if (event != WEBKIT_LOAD_COMMITTED) {
         return;
@@ -267,6 +287,7 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
     const char* uri = webkit_web_view_get_uri(view);
     if (of_origin(uri, gate->origin)) {
         gate->own_page_before = std::exchange(gate->own_page, uri);
+        gate->returns.shown(monotonic_now(), gate->page_answered);
     } else {
         return_to_own_page(view, *gate, uri);
     }
@@ -334,6 +355,7 @@ void attach_navigation_gate(GtkWebWindow& window, WebKitWebView* view) {
     // The gate lives as long as the view; its handlers go first, with the view.
     g_object_set_data_full(G_OBJECT(view), gate_key, gate,
                            [](gpointer data) { delete static_cast<Gate*>(data); });
+    g_signal_connect(view, "decide-policy", G_CALLBACK(note_page_response), gate);
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), gate);
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), gate);
     g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), gate);
