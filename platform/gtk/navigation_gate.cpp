@@ -9,6 +9,7 @@
 #include "platform/gtk/press_ledger.hpp"
 #include "platform/gtk/rate_limit.hpp"
 #include "platform/gtk/web_window.hpp"
+#include "platform/gtk/window_returns.hpp"
 #include "platform/stderr.hpp"
 
 namespace nuvol::gtk {
@@ -28,9 +29,13 @@ struct Gate {
     bool provisional = false;
     // The window is on its way back to its own page.
     bool returning = false;
-    // A page that leaves again as soon as it is back would keep the window
-    // going back and forth; a user's way through the app leaves far slower.
-    RateLimit returns{return_span};
+    // How the window comes back: a page that leaves again as soon as it is
+    // back would keep the window going back and forth; a user's way through
+    // the app leaves far slower.
+    WindowReturns returns{return_span};
+    // The top-level page being loaded had a response: it was not brought back
+    // from WebKit's back/forward cache.
+    bool page_answered = false;
 };
 
 bool of_origin(const char* uri, const Origin& origin) {
@@ -174,6 +179,7 @@ gboolean decide_response(WebKitResponsePolicyDecision* decision, Gate& gate) {
     if (!webkit_response_policy_decision_is_main_frame_main_resource(decision)) {
         return FALSE;
     }
+    gate.page_answered = true;  // not brought back from the back/forward cache
     const char* uri =
         webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(decision));
     if (!of_origin(uri, gate.origin) && !hook_allows_caught(gate, uri != nullptr ? uri : "")) {
@@ -197,8 +203,8 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
 }
 
 // Where the window goes back to: the last page of its origin that it showed,
-// by the history when that is the previous entry (WebKit may still hold the
-// page as it was), else by loading it again.
+// by the history (WebKit may still hold the page as it was) or by loading it
+// again.
 struct Return {
     std::weak_ptr<GtkWebWindow> window;
     WebKitWebView* view;
@@ -231,18 +237,20 @@ void return_to_own_page(WebKitWebView* view, Gate& gate, const char* uri) {
         return;
     }
     std::string left = std::string("The window left the app for ") + (uri != nullptr ? uri : "");
-    if (!gate.returns.take(monotonic_now())) {
-        write_stderr_line(left + "; not going back again, it left " +
-                          std::to_string(RateLimit::max_per_span + 1) + " times within " +
-                          std::to_string(return_span.count()) + " seconds\n");
-        return;
-    }
     std::string page = gate.own_page.empty() ? window->start_url().href() : gate.own_page;
     WebKitBackForwardListItem* previous =
         webkit_back_forward_list_get_back_item(webkit_web_view_get_back_forward_list(view));
     const char* previous_uri =
         previous != nullptr ? webkit_back_forward_list_item_get_uri(previous) : nullptr;
-    bool back = previous_uri != nullptr && page == previous_uri;
+    bool page_is_previous = previous_uri != nullptr && page == previous_uri;
+    WayBack way = gate.returns.next(monotonic_now(), page_is_previous);
+    if (way == WayBack::none) {
+        write_stderr_line(left + "; not going back again, it left " +
+                          std::to_string(RateLimit::max_per_span + 1) + " times within " +
+                          std::to_string(return_span.count()) + " seconds\n");
+        return;
+    }
+    bool back = way == WayBack::history;
     write_stderr_line(left + (back ? "; going back to " + page : "; loading " + page + " again") +
                       "\n");
     gate.returning = true;
@@ -254,6 +262,7 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
     auto* gate = static_cast<Gate*>(data);
     if (event == WEBKIT_LOAD_STARTED) {
         gate->provisional = true;
+        gate->page_answered = false;
     }
     if (event != WEBKIT_LOAD_COMMITTED) {
         return;
@@ -265,6 +274,7 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
         if (auto window = open_window(gate->window)) {
             window->presses().page_shown();
         }
+        gate->returns.shown(monotonic_now(), gate->page_answered);
     } else {
         return_to_own_page(view, *gate, uri);
     }

@@ -22,13 +22,20 @@ class RateLimit {
 
     explicit RateLimit(std::chrono::seconds span) : span_(span) {}
 
+    // Whether `max_per_span` were counted within the span before `now`.
+    bool spent(Instant now) const {
+        auto within = std::count_if(taken_.begin(), taken_.end(),
+                                    [this, now](Instant at) { return now - at < span_; });
+        return static_cast<std::size_t>(within) >= max_per_span;
+    }
+
     // Counts one at `now`; false when `max_per_span` were counted within the
     // span before it already (and then this one is not counted).
     bool take(Instant now) {
         taken_.erase(std::remove_if(taken_.begin(), taken_.end(),
                                     [this, now](Instant at) { return now - at >= span_; }),
                      taken_.end());
-        if (taken_.size() >= max_per_span) {
+        if (spent(now)) {
             return false;
         }
         taken_.push_back(now);

@@ -13,7 +13,7 @@ import tempfile
 import time
 
 from desktop import HERE, Desktop, wait_until
-from run_case import answers, cases_of, download_events, shown_paths, stays
+from run_case import answers, cases_of, download_events, own_lines, shown_paths, stays
 
 SOURCE = os.path.dirname(os.path.dirname(HERE))
 
@@ -342,6 +342,33 @@ def case_window_going_back_is_bounded(program, build):
         lines = [x for x in d.program_stderr().splitlines() if "update" not in x]
         # A page that leaves while it loads takes its own history entry.
         assert lines == [left_for(d, "about:blank", back=False)] * 3 + [stop], lines
+        still_running(d)
+
+
+def case_frame_cannot_blank_the_window(program, build):
+    """A frame of another origin in the start page that, clicked once, sends the
+    top window to about:blank, and again each time the back/forward cache brings
+    it back with the page (it still has the click then): the window goes back
+    once, then loads its page anew, whose new frame cannot move it. The window
+    ends on its own page, which answers."""
+    with Desktop(program) as d:
+        ad = d.site.other + "/ad-blank.html"
+        d.site.start_frame = ad
+        loaded = d.start_program()
+        framed = report(d, "framed", src=ad)
+        frame_said(d, "ad:loaded:refused")  # without a click it cannot
+        d.click_at(framed["center"], loaded)
+        wait_until(lambda: len(own_lines(d)) >= 2, what="two lines")
+        time.sleep(3)  # anything more the frame does
+        expected = [left_for(d, "about:blank"), left_for(d, "about:blank", back=False)]
+        assert own_lines(d) == expected, own_lines(d)
+        answers(d)
+        # The page loaded anew, with a frame loaded anew, which tried and was refused.
+        assert d.site.start_requests == 2, d.site.start_requests
+        assert d.site.other_requests.count("/ad-blank.html") == 2, d.site.other_requests
+        said = [r["data"] for r in d.site.reports if r["kind"] == "frame"]
+        assert [x for x in said if x.startswith("ad:")] == ["ad:loaded:refused"] * 2, said
+        assert d.browser_urls() == [], d.browser_urls()
         still_running(d)
 
 
