@@ -167,7 +167,7 @@ void on_download_started(WebKitNetworkSession*, WebKitDownload* download, gpoint
     g_signal_connect(download, "failed", G_CALLBACK(on_failed), nullptr);
     g_signal_connect(download, "finished", G_CALLBACK(on_finished), nullptr);
     WebKitWebView* view = webkit_download_get_web_view(download);
-    if (view != nullptr && !allow_download(view, state->uri)) {
+    if (view != nullptr && request != nullptr && !allow_download(view, request)) {
         state->refused = true;
         webkit_download_cancel(download);
     }

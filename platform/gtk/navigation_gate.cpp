@@ -1,12 +1,13 @@
 #include "platform/gtk/navigation_gate.hpp"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "platform/gtk/navigation_step.hpp"
+#include "platform/gtk/press_ledger.hpp"
 #include "platform/gtk/recovery_limit.hpp"
-#include "platform/gtk/user_presses.hpp"
 #include "platform/gtk/web_window.hpp"
 #include "platform/stderr.hpp"
 
@@ -27,9 +28,6 @@ struct Gate {
     bool provisional = false;
     // The window is on its way back to its own page.
     bool returning = false;
-    GesturedNavigations gestured;
-    // Downloads of another origin whose responses a user's press let through.
-    GesturedNavigations downloads;
     // A page that leaves again as soon as it is back would keep the window
     // going back and forth; a user's way through the app leaves far slower.
     RecoveryLimit returns{return_span};
@@ -37,6 +35,12 @@ struct Gate {
 
 bool of_origin(const char* uri, const Origin& origin) {
     return uri != nullptr && is_of_origin(uri, origin);
+}
+
+std::optional<std::string> header_of(WebKitURIRequest* request, const char* name) {
+    SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request);
+    const char* value = headers != nullptr ? soup_message_headers_get_one(headers, name) : nullptr;
+    return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
 }
 
 // A window that is closing lets nothing through.
@@ -58,10 +62,34 @@ bool hook_allows_on_press(const std::weak_ptr<GtkWebWindow>& weak, const std::st
 }
 
 // The hook for the top-level page's navigation to `uri` caught after it went
-// on: on a press when it went on as the user's gesture.
+// on (at its response or its failure): on the press that WebKit's gesture
+// paid with when it went on, else once for the page shown.
 bool hook_allows_caught(Gate& gate, const std::string& uri) {
-    return gate.gestured.take(uri) ? hook_allows_on_press(gate.window, uri)
-                                   : hook_allows(gate.window, uri);
+    auto window = open_window(gate.window);
+    if (!window) {
+        return false;
+    }
+    PressLedger& presses = window->presses();
+    switch (presses.settle(uri)) {
+        case Paid::yes:
+            return window->allow_navigation(uri);
+        case Paid::no_press:
+            GtkWebWindow::report_no_press(uri);
+            return false;
+        case Paid::no_gesture:
+            break;
+    }
+    // A scheme of another program is the page's own scripted link as often as
+    // a frame's: WebKit tried it in place, and only the top-level page fails.
+    auto url = parse_url(uri);
+    if (!url || (url->scheme != "http" && url->scheme != "https") ||
+        presses.take_unpaid_document()) {
+        return window->allow_navigation(uri);
+    }
+    write_stderr_line("Did not open " + uri +
+                      ": without a click, each page of the app hands at most one address to the "
+                      "browser\n");
+    return false;
 }
 
 NavigationKind kind_of(WebKitNavigationType type) {
@@ -93,11 +121,7 @@ gboolean decide_navigation(WebKitWebView* view, WebKitNavigationPolicyDecision* 
     NavigationFacts facts;
     const char* uri = webkit_uri_request_get_uri(request);
     facts.uri = uri != nullptr ? uri : "";
-    if (SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request)) {
-        if (const char* referer = soup_message_headers_get_one(headers, "Referer")) {
-            facts.referer = referer;
-        }
-    }
+    facts.referer = header_of(request, "Referer");
     facts.kind = kind_of(webkit_navigation_action_get_navigation_type(action));
     facts.user_gesture = webkit_navigation_action_is_user_gesture(action) != FALSE;
     facts.is_redirect = webkit_navigation_action_is_redirect(action) != FALSE;
@@ -106,6 +130,7 @@ gboolean decide_navigation(WebKitWebView* view, WebKitNavigationPolicyDecision* 
 
     auto* policy = WEBKIT_POLICY_DECISION(decision);
     bool use = true;
+    bool paid = false;  // a press paid for it now
     switch (first_navigation_step(facts, gate.origin)) {
         case NavigationStep::ask_hook:
             use = hook_allows(gate.window, facts.uri);
@@ -114,18 +139,24 @@ gboolean decide_navigation(WebKitWebView* view, WebKitNavigationPolicyDecision* 
             }
             break;
         case NavigationStep::ask_for_press:
-            use = hook_allows_on_press(gate.window, facts.uri);
+            use = paid = hook_allows_on_press(gate.window, facts.uri);
             break;
         case NavigationStep::proceed:
-            if (facts.user_gesture) {
-                gate.gestured.add(facts.uri);
-            }
-            break;
         case NavigationStep::try_in_place:
             break;
         case NavigationStep::refuse:
             use = false;
             break;
+    }
+    // What it goes on to may need the user's press (a download, a document
+    // caught at the top): WebKit's gesture pays with it now, or never.
+    if (auto window = open_window(gate.window); use && window) {
+        if (paid) {
+            window->presses().paid_for(facts.uri);
+        } else {
+            window->presses().went_on(facts.uri, facts.user_gesture, facts.is_redirect,
+                                      monotonic_now());
+        }
     }
     if (use) {
         webkit_policy_decision_use(policy);
@@ -135,54 +166,18 @@ gboolean decide_navigation(WebKitWebView* view, WebKitNavigationPolicyDecision* 
     return TRUE;
 }
 
-// A download of another origin: saved only when WebKit marked its navigation
-// as the user's gesture (`gestured`) and a press of the user's is left for it
-// (which it spends); otherwise one line, and false.
-bool download_on_press(Gate& gate, bool gestured, const std::string& uri) {
-    auto window = open_window(gate.window);
-    if (window && gestured && window->take_press()) {
-        return true;
-    }
-    // A data: URL can be long: the line names its beginning.
-    constexpr std::size_t named = 200;
-    std::string shown = uri.size() > named ? uri.substr(0, named) + "..." : uri;
-    write_stderr_line("Did not save a download from " + shown +
-                      ": content of another origin asked for it without a click\n");
-    return false;
-}
-
-// Whether WebKit makes a download of the response, whatever its type.
-bool is_attachment(WebKitURIResponse* response) {
-    SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
-    const char* value =
-        headers != nullptr ? soup_message_headers_get_one(headers, "Content-Disposition") : nullptr;
-    return value != nullptr && is_attachment_disposition(value);
-}
-
 // WebKit's own word on which frame a response is for comes only here: a
 // top-level document of another origin that got this far (it went on as a
-// frame's) is put to the hook before it is shown, and a frame of another
-// origin saves a file only when the user asked for it.
+// frame's) is put to the hook before it is shown. A frame's response goes on
+// as WebKit would: what becomes a download is decided when it starts.
 gboolean decide_response(WebKitResponsePolicyDecision* decision, Gate& gate) {
-    const char* uri_text =
-        webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(decision));
-    std::string uri = uri_text != nullptr ? uri_text : "";
-    bool own = of_origin(uri_text, gate.origin);
-    auto* policy = WEBKIT_POLICY_DECISION(decision);
     if (!webkit_response_policy_decision_is_main_frame_main_resource(decision)) {
-        bool gestured = gate.gestured.take(uri);
-        if (own || !is_attachment(webkit_response_policy_decision_get_response(decision))) {
-            return FALSE;  // WebKit goes on as it would
-        }
-        if (download_on_press(gate, gestured, uri)) {
-            gate.downloads.add(uri);
-            return FALSE;
-        }
-        webkit_policy_decision_ignore(policy);
-        return TRUE;
+        return FALSE;
     }
-    if (!own && !hook_allows_caught(gate, uri)) {
-        webkit_policy_decision_ignore(policy);
+    const char* uri =
+        webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(decision));
+    if (!of_origin(uri, gate.origin) && !hook_allows_caught(gate, uri != nullptr ? uri : "")) {
+        webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
         return TRUE;
     }
     return FALSE;  // WebKit goes on as it would (showing or downloading it)
@@ -267,6 +262,9 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
     const char* uri = webkit_web_view_get_uri(view);
     if (of_origin(uri, gate->origin)) {
         gate->own_page_before = std::exchange(gate->own_page, uri);
+        if (auto window = open_window(gate->window)) {
+            window->presses().page_shown();
+        }
     } else {
         return_to_own_page(view, *gate, uri);
     }
@@ -317,14 +315,29 @@ gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, char* uri, G
 
 }  // namespace
 
-bool allow_download(WebKitWebView* view, const std::string& uri) {
+bool allow_download(WebKitWebView* view, WebKitURIRequest* request) {
     auto* gate = static_cast<Gate*>(g_object_get_data(G_OBJECT(view), gate_key));
-    if (gate == nullptr || is_of_origin(uri, gate->origin) || gate->downloads.take(uri)) {
+    auto window = gate != nullptr ? open_window(gate->window) : nullptr;
+    if (!window) {
+        return gate == nullptr;
+    }
+    RequestFacts facts;
+    const char* uri = webkit_uri_request_get_uri(request);
+    facts.uri = uri != nullptr ? uri : "";
+    facts.referer = header_of(request, "Referer");
+    facts.fetch_site = header_of(request, "Sec-Fetch-Site");
+    // The navigation is settled whatever it was for: a later one to this URL
+    // pays for itself.
+    Paid paid = window->presses().settle(facts.uri);
+    if (made_by_origin(facts, gate->origin) || paid == Paid::yes) {
         return true;
     }
-    // A link with a download attribute starts its download without a
-    // response to decide on, a data: or blob: one of any frame too.
-    return download_on_press(*gate, gate->gestured.take(uri), uri);
+    // A data: URL can be long: the line names its beginning.
+    constexpr std::size_t named = 200;
+    std::string shown = facts.uri.size() > named ? facts.uri.substr(0, named) + "..." : facts.uri;
+    write_stderr_line("Did not save a download from " + shown +
+                      ": content of another origin asked for it without a click\n");
+    return false;
 }
 
 void attach_navigation_gate(GtkWebWindow& window, WebKitWebView* view) {

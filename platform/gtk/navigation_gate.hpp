@@ -6,8 +6,9 @@
 // starts it; what may be a frame's goes on, and the top-level page's is caught
 // before its document is shown (at its response or its failure), or the window
 // is brought back to its own page when WebKit let it go. A program is started,
-// or a frame of another origin's download saved, on a user's gesture only once
-// for each real press in the window. Frames keep their own navigations.
+// or a download that a document of another origin asked for saved, on a
+// user's gesture only once for each real press in the window. Frames keep
+// their own navigations.
 #include <string>
 
 #include <webkit/webkit.h>
@@ -20,10 +21,10 @@ class GtkWebWindow;
 // the view's first load, and before other handlers of its load signals).
 void attach_navigation_gate(GtkWebWindow& window, WebKitWebView* view);
 
-// Whether a download that `view` started from `uri` may go on: one of the
-// window's origin, one whose response the gate let through, or one that WebKit
-// marked as the user's gesture while a press of the user's is left for it.
+// Whether a download that `view` started for `request` may go on: one that a
+// document of the window's origin asked for, or one whose navigation a press
+// of the user's paid for when WebKit reported it as the user's gesture.
 // Otherwise one line, and false. A view without a gate lets every one go on.
-bool allow_download(WebKitWebView* view, const std::string& uri);
+bool allow_download(WebKitWebView* view, WebKitURIRequest* request);
 
 }  // namespace nuvol::gtk

@@ -1,7 +1,5 @@
 #include "platform/gtk/navigation_step.hpp"
 
-#include <algorithm>
-
 namespace nuvol::gtk {
 namespace {
 
@@ -29,21 +27,18 @@ bool is_of_origin(std::string_view uri, const Origin& origin) {
     return url && url_origin(*url) == origin;
 }
 
-bool is_attachment_disposition(std::string_view value) {
-    std::string_view type = value.substr(0, value.find(';'));
-    auto blank = [](char c) {
-        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
-    };
-    while (!type.empty() && blank(type.front())) {
-        type.remove_prefix(1);
+bool made_by_origin(const RequestFacts& facts, const Origin& origin) {
+    if (facts.fetch_site == "none") {
+        return true;  // no document asked: the program loaded it
     }
-    while (!type.empty() && blank(type.back())) {
-        type.remove_suffix(1);
+    if (is_of_origin(facts.uri, origin)) {
+        // Only a document of the origin can make a blob: URL of it.
+        auto url = parse_url(facts.uri);
+        if (facts.fetch_site == "same-origin" || url->scheme == "blob") {
+            return true;
+        }
     }
-    constexpr std::string_view attachment = "attachment";
-    return type.size() == attachment.size() &&
-           std::equal(type.begin(), type.end(), attachment.begin(),
-                      [](char a, char b) { return (a | 0x20) == b; });
+    return made_by_window_origin(facts.referer, origin);
 }
 
 NavigationStep first_navigation_step(const NavigationFacts& facts, const Origin& window_origin) {

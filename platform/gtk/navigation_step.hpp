@@ -41,9 +41,18 @@ enum class NavigationStep {
 // Whether `uri` parses as an absolute URL of `origin`.
 bool is_of_origin(std::string_view uri, const Origin& origin);
 
-// Whether a Content-Disposition header value makes the response a download
-// (its type is "attachment", in any case).
-bool is_attachment_disposition(std::string_view value);
+// Who made a request, as far as WebKit's request headers tell.
+struct RequestFacts {
+    std::string uri;                        // the request's URI
+    std::optional<std::string> referer;     // its Referer header
+    std::optional<std::string> fetch_site;  // its Sec-Fetch-Site header
+};
+
+// Whether a document of `origin`, or the program itself, made the request. A
+// document can leave its Referer out, never put another origin's in;
+// Sec-Fetch-Site is WebKit's own, and "same-origin" says that the document
+// that asked is of the URL's origin. Without either, nobody known asked.
+bool made_by_origin(const RequestFacts& facts, const Origin& origin);
 
 // `window_origin` is the origin of the page the window was opened on.
 NavigationStep first_navigation_step(const NavigationFacts& facts, const Origin& window_origin);

@@ -7,17 +7,14 @@
 #include <cstddef>
 #include <vector>
 
-#include <glib.h>
-
 namespace nuvol::gtk {
 
 // A point on the monotonic clock (g_get_monotonic_time()), passed in so that
 // the rules built on it run the same in a test.
 using Instant = std::chrono::microseconds;
 
-inline Instant monotonic_now() {
-    return Instant(g_get_monotonic_time());
-}
+// Now, on that clock.
+Instant monotonic_now();
 
 class RecoveryLimit {
   public:

@@ -25,6 +25,10 @@ int to_pixels(double logical) {
 
 }  // namespace
 
+Instant monotonic_now() {
+    return Instant(g_get_monotonic_time());
+}
+
 GtkWebWindow::GtkWebWindow(ApplicationHandle app, WebWindowSpec spec)
     : app_(std::move(app)), spec_(std::move(spec)) {}
 
@@ -153,11 +157,19 @@ void GtkWebWindow::on_destroy(GtkWidget*, gpointer self) {
 }
 
 gboolean GtkWebWindow::on_input(GtkEventControllerLegacy*, GdkEvent* event, gpointer self) {
+    PressLedger& presses = static_cast<GtkWebWindow*>(self)->presses_;
     switch (gdk_event_get_event_type(event)) {
+        // A click is the user's at the button's release: at its press the
+        // page runs the blur and focus handlers of whatever loses or gets the
+        // focus, a frame of another origin's among them.
         case GDK_BUTTON_PRESS:
-        case GDK_KEY_PRESS:
         case GDK_TOUCH_BEGIN:
-            static_cast<GtkWebWindow*>(self)->presses_.pressed();
+            presses.button_down();
+            break;
+        case GDK_BUTTON_RELEASE:
+        case GDK_TOUCH_END:
+        case GDK_KEY_PRESS:
+            presses.pressed(monotonic_now());
             break;
         default:
             break;
@@ -189,12 +201,16 @@ bool GtkWebWindow::allow_navigation(const std::string& uri) {
 }
 
 bool GtkWebWindow::take_press_to_open(const std::string& uri) {
-    if (presses_.take()) {
+    if (presses_.take(monotonic_now())) {
         return true;
     }
+    report_no_press(uri);
+    return false;
+}
+
+void GtkWebWindow::report_no_press(const std::string& uri) {
     write_stderr_line("Did not open " + uri +
                       ": each click or key press in the window opens at most one program\n");
-    return false;
 }
 
 bool GtkWebWindow::report_download(DownloadHookEvent& event) {

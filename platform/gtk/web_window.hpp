@@ -8,8 +8,8 @@
 #include <webkit/webkit.h>
 
 #include "platform/app/application.hpp"
+#include "platform/gtk/press_ledger.hpp"
 #include "platform/gtk/recovery_limit.hpp"
-#include "platform/gtk/user_presses.hpp"
 #include "platform/webview/webview.hpp"
 
 namespace nuvol::gtk {
@@ -38,8 +38,10 @@ class GtkWebWindow final : public Window,
     // Spends the user's last press in the window on starting a program for
     // `uri`; false, with one line, when no press is left for it.
     bool take_press_to_open(const std::string& uri);
-    // Spends the user's last press on something else; false when none is left.
-    bool take_press() { return presses_.take(); }
+    // The line of a program not started for `uri`: no press was left for it.
+    static void report_no_press(const std::string& uri);
+    // What the user's presses in the web view paid for.
+    PressLedger& presses() { return presses_; }
     // The web view, until the window is closed.
     WebKitWebView* view() const { return view_; }
     const Url& start_url() const { return spec_.start_url; }
@@ -81,7 +83,7 @@ class GtkWebWindow final : public Window,
     // now asks for.
     std::string allowed_new_window_;
     // The user's presses in the web view.
-    UserPresses presses_;
+    PressLedger presses_;
     // The start page loaded again after its web process ended.
     RecoveryLimit web_process_restarts_{std::chrono::minutes(1)};
 };

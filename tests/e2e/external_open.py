@@ -75,6 +75,13 @@ def act_until_seen(d, step, url, allowed):
     raise AssertionError(f"{step} had no effect; the handler got {d.browser_urls()}")
 
 
+def show_anew(d):
+    """The window shows its start page again; its new 'loaded' report."""
+    shown = {r["token"] for r in d.site.reports if r["kind"] == "loaded"}
+    d.site.act(do="go", url="/")
+    return d.site.wait_for(lambda r: r["kind"] == "loaded" and r["token"] not in shown)
+
+
 def check_external_open(d):
     record_every_scheme(d)
     loaded = d.start_program()
@@ -85,8 +92,12 @@ def check_external_open(d):
             # The web view stops these itself, before asking anyone.
             d.site.act(do="go", url=url)
             time.sleep(1)
-        else:
-            act_until_seen(d, url, url, allowed)
+            continue
+        if url.startswith("http"):
+            # Without a click, a page of the app hands one address to the
+            # browser: each is asked for by a page shown anew.
+            loaded = show_anew(d)
+        act_until_seen(d, url, url, allowed)
     stays(d, loaded)
     time.sleep(1)  # handlers start asynchronously
     opened = sorted(d.browser_urls())

@@ -1,0 +1,93 @@
+#pragma once
+// What the user's own presses in the window pay for. WebKit marks everything a
+// document does within about a second of a press (its timers too) as the
+// user's gesture, and a frame brought back from the back/forward cache keeps
+// what it had. So a real press of a mouse button or a key in the web view, as
+// GTK delivered it, buys at most one act: one program started (a browser, a
+// mail client, the file manager), one new window, or one navigation that may
+// turn out to need it (a download that a frame of another origin asked for, a
+// top-level document of another origin). A press not spent within the time
+// WebKit keeps a gesture is gone, and what a press paid for is bound to the
+// navigation WebKit reported it for: a later navigation to the same URL, which
+// did not earn it, finds nothing.
+//
+// Without a press, a page of the window's origin hands at most one document
+// of another origin to the browser for each time the window showed a page of
+// its own: the page's own scripted move to a sign-in site still works, and a
+// frame that once had the user's activation cannot start the browser again
+// and again.
+//
+// The clock is passed in: the rules are the same in a test.
+#include <chrono>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/gtk/recovery_limit.hpp"
+
+namespace nuvol::gtk {
+
+// How a navigation caught at its response or its failure stands with the
+// user's presses.
+enum class Paid {
+    yes,         // a press paid for it when WebKit reported it as a gesture
+    no_press,    // WebKit marked it as a gesture, and no press was left for it
+    no_gesture,  // WebKit did not mark it as a gesture
+};
+
+class PressLedger {
+  public:
+    // WebKit keeps a press as the user's gesture for a second from when its
+    // web process handles it (measured: a navigation 900 ms after a click
+    // still carries it, one at 1000 ms not), and a busy web process handles
+    // it late (measured: 1.7 s after GTK delivered it, on a loaded machine).
+    // A press not spent within that is gone.
+    static constexpr std::chrono::milliseconds gesture_span{1000};
+    static constexpr std::chrono::milliseconds lapse = gesture_span + std::chrono::seconds(3);
+    // The gestured navigations remembered, newest last.
+    static constexpr std::size_t kept = 16;
+
+    // A press: a mouse button released, a key pressed, a touch ended. One not
+    // yet spent is replaced.
+    void pressed(Instant now) { pressed_at_ = now; }
+    // A mouse button went down: what the page does now (a frame's blur and
+    // focus handlers run here) is not what the user is clicking on, and the
+    // press before it is over.
+    void button_down() { pressed_at_.reset(); }
+
+    // Spends the press on an act decided now; false when none is left.
+    bool take(Instant now);
+
+    // WebKit let a navigation to `uri` go on that may turn out to need a
+    // press. Marked as the user's gesture (`gesture`), it takes the press now;
+    // a server's redirect (`redirect`) on a gesture goes on with what the
+    // navigation it belongs to paid. Whatever was noted of an earlier
+    // navigation to `uri` is forgotten.
+    void went_on(const std::string& uri, bool gesture, bool redirect, Instant now);
+    // A navigation to `uri` that a press paid for when it was decided.
+    void paid_for(const std::string& uri);
+
+    // How the navigation to `uri` that went on stands; forgets it.
+    Paid settle(std::string_view uri);
+
+    // The window showed a page of its own origin.
+    void page_shown() { unpaid_document_left_ = true; }
+    // Spends the shown page's one document of another origin handed to the
+    // browser without a press; false when it is spent.
+    bool take_unpaid_document();
+
+  private:
+    struct Navigation {
+        std::string uri;
+        bool paid;
+    };
+    void note(const std::string& uri, bool paid);
+
+    std::optional<Instant> pressed_at_;  // the press not yet spent
+    std::vector<Navigation> gestured_;   // newest last
+    bool unpaid_document_left_ = true;   // the start page counts as a page shown
+};
+
+}  // namespace nuvol::gtk

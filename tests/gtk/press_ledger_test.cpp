@@ -1,0 +1,207 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "platform/gtk/press_ledger.hpp"
+
+namespace nuvol::gtk {
+namespace {
+
+// One thing that happens at `ms` milliseconds, and what the ledger answers.
+struct Step {
+    enum Kind {
+        press,        // a button released, a key pressed
+        button_down,  // a button pressed
+        take,         // an act decided now asks for the press -> answer
+        nav,          // a navigation went on, without a gesture
+        gestured,     // the same, marked as the user's gesture
+        redirected,   // a server's redirect of a gestured navigation
+        paid_now,     // a navigation a press paid for when it was decided
+        settle,       // its response or failure -> paid
+        page,         // the window showed a page of its own
+        unpaid,       // a document of another origin without a press -> answer
+    };
+    int ms;
+    Kind kind;
+    std::string uri = {};
+    bool answer = false;           // take, unpaid
+    Paid paid = Paid::no_gesture;  // settle
+};
+
+struct Story {
+    const char* what;
+    std::vector<Step> steps;
+};
+
+Instant at(int ms) {
+    return std::chrono::milliseconds(ms);
+}
+
+void play(const Story& story) {
+    PressLedger ledger;
+    int n = 0;
+    for (const Step& s : story.steps) {
+        SCOPED_TRACE(std::string(story.what) + ", step " + std::to_string(++n));
+        switch (s.kind) {
+            case Step::press:
+                ledger.pressed(at(s.ms));
+                break;
+            case Step::button_down:
+                ledger.button_down();
+                break;
+            case Step::take:
+                EXPECT_EQ(ledger.take(at(s.ms)), s.answer);
+                break;
+            case Step::nav:
+            case Step::gestured:
+            case Step::redirected:
+                ledger.went_on(s.uri, s.kind != Step::nav, s.kind == Step::redirected, at(s.ms));
+                break;
+            case Step::paid_now:
+                ledger.paid_for(s.uri);
+                break;
+            case Step::settle:
+                EXPECT_EQ(ledger.settle(s.uri), s.paid);
+                break;
+            case Step::page:
+                ledger.page_shown();
+                break;
+            case Step::unpaid:
+                EXPECT_EQ(ledger.take_unpaid_document(), s.answer);
+                break;
+        }
+    }
+}
+
+using S = Step;
+constexpr Paid yes = Paid::yes;
+constexpr Paid no_press = Paid::no_press;
+constexpr Paid no_gesture = Paid::no_gesture;
+
+TEST(PressLedger, APressBuysOneAct) {
+    const Story stories[] = {
+        {"no press", {{0, S::take, "", false}}},
+        {"one press, two acts", {{0, S::press}, {10, S::take, "", true}, {20, S::take, "", false}}},
+        {"presses do not add up",
+         {{0, S::press}, {50, S::press}, {60, S::take, "", true}, {70, S::take, "", false}}},
+        {"a press lapses with WebKit's gesture, and a busy web process's delay",
+         {{0, S::press}, {3999, S::take, "", true}, {5000, S::press}, {9000, S::take, "", false}}},
+        {"a button going down ends the press before it (a frame's blur runs then)",
+         {{0, S::press},
+          {100, S::button_down},
+          {110, S::take, "", false},
+          {200, S::press},
+          {210, S::take, "", true}}},
+    };
+    for (const Story& story : stories) {
+        play(story);
+    }
+}
+
+TEST(PressLedger, WhatAPressPaidForIsBoundToItsNavigation) {
+    const Story stories[] = {
+        {"a gestured navigation pays when it goes on, not when its response comes",
+         {{0, S::press},
+          {10, S::gestured, "a"},
+          {20, S::take, "", false},
+          {3000, S::settle, "a", false, yes},
+          {3001, S::settle, "a", false, no_gesture}}},
+        {"one press for a burst: the first pays, the others do not",
+         {{0, S::press},
+          {10, S::gestured, "f1"},
+          {90, S::gestured, "f2"},
+          {170, S::gestured, "f3"},
+          {3200, S::settle, "f3", false, no_press}}},
+        {"a navigation that never got its response cannot be matched by a later one",
+         {{0, S::press},
+          {10, S::gestured, "f1"},
+          {90, S::gestured, "f2"},
+          {5000, S::nav, "f1"},
+          {5010, S::press},
+          {8000, S::settle, "f1", false, no_gesture}}},
+        {"nor by a later gestured one that found no press",
+         {{0, S::press},
+          {10, S::gestured, "f1"},
+          {5000, S::gestured, "f1"},
+          {5100, S::settle, "f1", false, no_press}}},
+        {"a press of the user's elsewhere pays for no navigation without a gesture",
+         {{0, S::nav, "f1"},
+          {100, S::press},
+          {3000, S::settle, "f1", false, no_gesture},
+          {3010, S::take, "", true}}},
+        {"a press not spent within the gesture is gone",
+         {{0, S::press}, {4500, S::gestured, "late"}, {4600, S::settle, "late", false, no_press}}},
+        {"a redirect goes on with what its navigation paid",
+         {{0, S::press},
+          {10, S::gestured, "link"},
+          {400, S::redirected, "file"},
+          {500, S::settle, "file", false, yes},
+          {510, S::settle, "link", false, no_gesture}}},
+        {"a redirect of an unpaid navigation pays nothing",
+         {{0, S::press},
+          {5, S::take, "", true},
+          {10, S::gestured, "link"},
+          {400, S::redirected, "file"},
+          {500, S::settle, "file", false, no_press}}},
+        {"a navigation decided on a press",
+         {{0, S::press},
+          {5, S::take, "", true},
+          {6, S::paid_now, "x"},
+          {300, S::settle, "x", false, yes}}},
+        {"each press pays for its own",
+         {{0, S::press},
+          {10, S::gestured, "a"},
+          {2000, S::press},
+          {2010, S::gestured, "b"},
+          {4000, S::settle, "b", false, yes},
+          {4010, S::settle, "a", false, yes}}},
+    };
+    for (const Story& story : stories) {
+        play(story);
+    }
+}
+
+TEST(PressLedger, APageHandsOneUnpaidDocumentToTheBrowser) {
+    const Story stories[] = {
+        {"the start page has one", {{0, S::unpaid, "", true}, {1, S::unpaid, "", false}}},
+        {"each page shown has one, and they do not add up",
+         {{0, S::page},
+          {1, S::page},
+          {2, S::unpaid, "", true},
+          {3, S::unpaid, "", false},
+          {4, S::page},
+          {5, S::unpaid, "", true}}},
+        {"a press does not give one",
+         {{0, S::unpaid, "", true}, {1, S::press}, {2, S::unpaid, "", false}}},
+    };
+    for (const Story& story : stories) {
+        play(story);
+    }
+}
+
+TEST(PressLedger, RemembersAFewNavigations) {
+    PressLedger ledger;
+    ledger.pressed(at(0));
+    ledger.went_on("first", true, false, at(1));
+    for (std::size_t i = 0; i < PressLedger::kept; ++i) {
+        ledger.went_on("n" + std::to_string(i), true, false, at(2));
+    }
+    EXPECT_EQ(ledger.settle("first"), Paid::no_gesture);
+    EXPECT_EQ(ledger.settle("n0"), Paid::no_press);
+}
+
+TEST(RecoveryLimit, CountsWithinTheSpan) {
+    RecoveryLimit limit(std::chrono::seconds(10));
+    const std::pair<int, bool> steps[] = {
+        {0, true},     {1000, true},   {2000, true},  {9999, false},
+        {10000, true}, {10500, false}, {11000, true}, {30000, true},
+    };
+    for (const auto& [ms, counted] : steps) {
+        EXPECT_EQ(limit.take(at(ms)), counted) << ms << " ms";
+    }
+}
+
+}  // namespace
+}  // namespace nuvol::gtk
