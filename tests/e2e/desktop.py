@@ -186,8 +186,9 @@ class Desktop:
         values = dict(line.split("=") for line in out.split())
         return {k: int(v) for k, v in values.items() if k != "WINDOW"}
 
-    def click_at(self, page_point, loaded, modifiers=()):
-        """A real click at a point of the page, given its 'loaded' report."""
+    def click_at(self, page_point, loaded, modifiers=(), hold=None):
+        """A real click at a point of the page, given its 'loaded' report; with
+        `hold`, the button stays down that many seconds, as a person's does."""
         window = self.window_id()
         g = self.geometry(window)
         inner_w, inner_h = loaded["inner"]
@@ -196,7 +197,12 @@ class Desktop:
         self.run(["xdotool", "mousemove", str(x), str(y)])
         for key in modifiers:
             self.run(["xdotool", "keydown", key])
-        self.run(["xdotool", "click", "1"])
+        if hold is None:
+            self.run(["xdotool", "click", "1"])
+        else:
+            self.run(["xdotool", "mousedown", "1"])
+            time.sleep(hold)
+            self.run(["xdotool", "mouseup", "1"])
         for key in reversed(modifiers):
             self.run(["xdotool", "keyup", key])
 

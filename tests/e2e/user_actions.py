@@ -1,7 +1,8 @@
 """End-to-end cases: nothing of another origin acts on the user's desktop
 without the user. Frames brought back from the back/forward cache and
 sandboxed frames start no program; one press in the window starts at most one
-program; a frame of another origin saves no file without a click.
+program; a frame of another origin saves no file without a click, nor sends
+the top window to the browser more than once.
 Usage (inside dbus-run-session): user_actions.py <case> <program>"""
 import json
 import os
@@ -13,11 +14,35 @@ from desktop import Desktop, wait_until
 from run_case import cases_of, download_events, own_lines, shown_paths, stays
 
 NOT_OPENED = ": each click or key press in the window opens at most one program"
+ONE_ADDRESS = ": without a click, each page of the app hands at most one address to the browser"
+NOT_SAVED = ": content of another origin asked for it without a click"
 
 
 def framed(d, src):
     d.site.act(do="add_frame", src=src)
     return d.site.wait_for(lambda r: r["kind"] == "framed" and r["src"] == src)
+
+
+def refused_downloads(d):
+    """The URLs named by the program's lines on downloads it did not save."""
+    return [line.removeprefix("Did not save a download from ").removesuffix(NOT_SAVED)
+            for line in own_lines(d) if line.endswith(NOT_SAVED)]
+
+
+def saved_files(d):
+    return sorted(os.listdir(d.downloads)) if os.path.exists(d.downloads) else []
+
+
+def page_downloads(d):
+    """What the page was told of downloads, in order."""
+    return [r["detail"] for r in sorted(d.site.reports, key=lambda r: r["seq"])
+            if r["kind"] == "download"]
+
+
+def notifications(d):
+    """dunst's counts: waiting, displayed, history."""
+    count = d.run(["dunstctl", "count"]).stdout
+    return [int(line.split(":")[1]) for line in count.splitlines()]
 
 
 def settled(d):
@@ -110,18 +135,14 @@ def case_frame_downloads(d):
     framed(d, f"{other}/frame.html?download_links")
     refused = [f"{other}/attachment?name=file{i}.desktop" for i in range(1, 6)] + [
         f"{other}/attachment?name=linked.desktop", f"blob:{other}/", "data:text/plain,linked"]
-    ending = ": content of another origin asked for it without a click"
-
-    def lines():
-        return sorted(line.removeprefix("Did not save a download from ").removesuffix(ending)
-                      for line in own_lines(d))
-    wait_until(lambda: len(lines()) == len(refused), what=f"eight lines, got {own_lines(d)}")
-    assert all(line.startswith(url) for line, url in zip(lines(), sorted(refused))), own_lines(d)
+    wait_until(lambda: len(refused_downloads(d)) == len(refused),
+               what=f"eight lines, got {own_lines(d)}")
+    lines = sorted(refused_downloads(d))
+    assert all(line.startswith(url) for line, url in zip(lines, sorted(refused))), own_lines(d)
     time.sleep(1)
-    assert not os.path.exists(d.downloads) or os.listdir(d.downloads) == [], os.listdir(d.downloads)
-    assert [r for r in d.site.reports if r["kind"] == "download"] == []
-    count = d.run(["dunstctl", "count"]).stdout
-    assert [int(line.split(":")[1]) for line in count.splitlines()] == [0, 0, 0], count
+    assert saved_files(d) == [], saved_files(d)
+    assert page_downloads(d) == []
+    assert notifications(d) == [0, 0, 0], notifications(d)
     # A click in a frame of another origin on a download link.
     box = framed(d, f"{other}/frame.html?link&href={quote('/attachment?name=clicked.desktop')}")
     d.click_at(box["center"], loaded)
@@ -132,6 +153,99 @@ def case_frame_downloads(d):
     assert download_events(d, 4)[3]["file"] == "report.pdf"
     assert sorted(os.listdir(d.downloads)) == ["clicked.desktop", "report.pdf"]
     assert len(own_lines(d)) == len(refused), own_lines(d)
+    stays(d, loaded)
+
+
+def case_press_buys_one_download(d):
+    """One click in a frame of another origin saves at most one file, however
+    many downloads its handler starts: those cancelled before they were
+    answered do not stay the click's. Asked for again without a click, while
+    the user clicks a text field of the app, none of them is saved."""
+    loaded = d.start_program()
+    other = d.site.other
+    d.site.act(do="add_field")
+    field = d.site.wait_for(lambda r: r["kind"] == "fielded")["center"]
+    d.click_at(framed(d, f"{other}/ad-downloads.html")["center"], loaded)
+    done = lambda r: r["kind"] == "frame" and r["data"] == "frame:again done"
+    deadline = time.monotonic() + 40
+    while not any(done(r) for r in d.site.reports):
+        assert time.monotonic() < deadline, "the frame's second round did not end"
+        time.sleep(2.5)
+        d.click_at(field, loaded)
+    time.sleep(1)
+    urls = [f"{other}/attachment?name=held{i}.desktop&held=3" for i in range(1, 6)]
+    saved = [e for e in page_downloads(d) if e["state"] == "saved"]
+    assert len(saved_files(d)) <= 1 and len(saved) <= 1, (saved_files(d), page_downloads(d))
+    # The second round, five answered downloads, is refused whole; of the
+    # first only the last was answered.
+    refused = refused_downloads(d)
+    assert len(refused) == len(own_lines(d)) and set(refused) == set(urls), own_lines(d)
+    assert len(refused) + len(saved) == 6, own_lines(d)
+    stays(d, loaded)
+
+
+def case_top_moves_once(d):
+    """A frame of another origin that had one click sends the top window to
+    its own origin again and again, long past the click's gesture: the browser
+    gets the first address only, and each other one is a line."""
+    loaded = d.start_program()
+    other = d.site.other
+    d.click_at(framed(d, f"{other}/ad-top.html")["center"], loaded)
+    time.sleep(4 * 2.5 + 0.5)
+    moved = [f"{other}/moved-{i}.html" for i in range(1, 5)]
+    assert settled(d)[0] == moved[:1], d.browser_urls()
+    assert own_lines(d) == [f"Did not open {url}{ONE_ADDRESS}" for url in moved[1:]], own_lines(d)
+    stays(d, loaded)
+
+
+def case_frame_drops_no_own_files(d):
+    """A frame of another origin that, without a click, moves itself to
+    downloads of the window's origin, or follows a download link to one, saves
+    nothing and tells nothing: the window's origin is no pass for another
+    origin's frame. A frame of the window's own origin, and the page itself,
+    still save theirs without a click."""
+    loaded = d.start_program()
+    origin, other = d.site.origin, d.site.other
+    moved = [f"{origin}/attachment?name=moved{i}.desktop" for i in range(1, 4)]
+    linked = f"{origin}/attachment?name=linked.desktop"
+    query = "&".join(f"move={quote(url, safe='')}" for url in moved)
+    framed(d, f"{other}/ad-drops.html?{query}&link={quote(linked, safe='')}")
+    time.sleep(3)
+    assert saved_files(d) == [], (saved_files(d), own_lines(d))
+    assert page_downloads(d) == [], page_downloads(d)
+    assert notifications(d) == [0, 0, 0], notifications(d)
+    assert sorted(refused_downloads(d)) == sorted(moved + [linked]), own_lines(d)
+    # A frame of the window's origin moving itself to a download.
+    framed(d, f"{origin}/ad-drops.html?move={quote('/attachment?name=own.desktop', safe='')}")
+    assert download_events(d, 2)[1]["file"] == "own.desktop", page_downloads(d)
+    d.site.act(do="click", id="download")
+    assert download_events(d, 4)[3]["file"] == "report.pdf", page_downloads(d)
+    assert saved_files(d) == ["own.desktop", "report.pdf"], saved_files(d)
+    assert len(own_lines(d)) == 4, own_lines(d)
+    stays(d, loaded)
+
+
+def case_app_link_wins_the_press(d):
+    """A person's click (the button held a moment) on the app's own mailto:
+    link opens it, though a frame of another origin that had the focus sends
+    itself to a mailto: of its own as the press blurs it: the frame's asks
+    inside the press's gesture, and gets the line. Three rounds."""
+    loaded = d.start_program()
+    blur = "mailto:blur@example.com"
+    failures = []
+    for n in range(1, 4):
+        app = f"mailto:app{n}@example.com"
+        box = framed(d, f"{d.site.other}/ad-blur.html?{n}")
+        d.site.act(do="add_link", href=app)
+        link = d.site.wait_for(lambda r: r["kind"] == "linked" and r["href"] == app)
+        opened, lines = len(d.browser_urls()), len(own_lines(d))
+        d.click_at(box["center"], loaded, hold=0.1)
+        time.sleep(3)
+        d.click_at(link["center"], loaded, hold=0.1)
+        got = settled(d)[0][opened:], own_lines(d)[lines:]
+        if got != ([app], [f"Did not open {blur}{NOT_OPENED}"]):
+            failures.append(f"round {n}: the mail client got {got[0]}, lines {got[1]}")
+    assert not failures, failures
     stays(d, loaded)
 
 
