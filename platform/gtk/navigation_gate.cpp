@@ -243,7 +243,9 @@ void return_to_own_page(WebKitWebView* view, Gate& gate, const char* uri) {
     const char* previous_uri =
         previous != nullptr ? webkit_back_forward_list_item_get_uri(previous) : nullptr;
     bool page_is_previous = previous_uri != nullptr && page == previous_uri;
-    WayBack way = gate.returns.next(monotonic_now(), page_is_previous);
+    // What a press of the user's paid for sends the window away once a click.
+    bool user_asked = window->presses().settle(uri != nullptr ? uri : "") == Paid::yes;
+    WayBack way = gate.returns.next(monotonic_now(), page_is_previous, user_asked);
     if (way == WayBack::none) {
         write_stderr_line(left + "; not going back again, it left " +
                           std::to_string(RateLimit::max_per_span + 1) + " times within " +

@@ -27,18 +27,23 @@ class WindowReturns {
     // back from the cache (or left it unknown how): then a load. Only loads
     // count against the limit, a step back that loaded the page anew among
     // them: a page that leaves at each of its loads is left alone after
-    // `RateLimit::max_per_span` of them.
-    WayBack next(Instant now, bool page_is_previous) {
+    // `RateLimit::max_per_span` of them. A return that a press of the user's
+    // paid for (`user_asked`: the user clicked what sent the window away) is
+    // neither counted nor refused: there is one a click.
+    WayBack next(Instant now, bool page_is_previous, bool user_asked) {
         stepped_back_ = false;
-        if (loads_.spent(now)) {
+        if (!user_asked && loads_.spent(now)) {
             return WayBack::none;
         }
+        count_ = !user_asked;
         if (page_is_previous && now >= history_again_) {
             history_again_ = now + span_;
             stepped_back_ = true;
             return WayBack::history;
         }
-        loads_.take(now);
+        if (count_) {
+            loads_.take(now);
+        }
         return WayBack::load;
     }
 
@@ -49,7 +54,9 @@ class WindowReturns {
     void shown(Instant now, bool loaded_anew) {
         if (stepped_back_ && loaded_anew) {
             history_again_ = Instant::min();
-            loads_.take(now);
+            if (count_) {
+                loads_.take(now);
+            }
         }
         stepped_back_ = false;
     }
@@ -58,6 +65,7 @@ class WindowReturns {
     std::chrono::microseconds span_;
     Instant history_again_ = Instant::min();  // a span after the last step back
     bool stepped_back_ = false;               // and its page not shown yet
+    bool count_ = true;                       // the last return counts against the limit
     RateLimit loads_;
 };
 

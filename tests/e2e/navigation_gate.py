@@ -369,6 +369,18 @@ def case_frame_cannot_blank_the_window(program, build):
         said = [r["data"] for r in d.site.reports if r["kind"] == "frame"]
         assert [x for x in said if x.startswith("ad:")] == ["ad:loaded:refused"] * 2, said
         assert d.browser_urls() == [], d.browser_urls()
+        # The user clicks the ad of each page anew, four times within seconds:
+        # each click sends the window away once, and it comes back each time.
+        def refusals():
+            return [r for r in d.site.reports if r["kind"] == "frame" and r["data"] == "ad:loaded:refused"]
+        for n in range(4):
+            wait_until(lambda: len(refusals()) == n + 2, what="the ad of the page loaded anew")
+            lines = len(own_lines(d))
+            d.click_at(framed["center"], loaded)
+            wait_until(lambda: len(own_lines(d)) > lines, what=f"the line of click {n + 2}")
+            answers(d)
+        assert not [line for line in own_lines(d) if "not going back" in line], own_lines(d)
+        answers(d)
         still_running(d)
 
 

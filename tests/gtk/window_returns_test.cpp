@@ -20,10 +20,15 @@ struct Step {
     bool leaves;
     bool flag;  // page_is_previous, or loaded_anew
     WayBack way;
+    bool user_asked = false;
 };
 
 constexpr Step leave(int ms, bool page_is_previous, WayBack way) {
     return {ms, true, page_is_previous, way};
+}
+// The window leaves on what a press of the user's paid for.
+constexpr Step clicked(int ms, bool page_is_previous, WayBack way) {
+    return {ms, true, page_is_previous, way, true};
 }
 constexpr Step restored(int ms) {
     return {ms, false, false, none};
@@ -63,6 +68,15 @@ TEST(WindowReturns, GoesBackByTheHistoryUnlessTheCacheBroughtThePageBack) {
          {leave(0, false, load), leave(1000, false, load), leave(2000, false, load),
           leave(3000, false, none), leave(10000, false, load), leave(10500, false, none),
           leave(11000, false, load)}},
+        {"a user who clicks a frame that sends the window away, again and again: never left",
+         {clicked(0, true, history), restored(30), leave(60, true, load), loaded(100),
+          clicked(1000, true, load), loaded(1050), clicked(2000, true, load), loaded(2050),
+          clicked(3000, true, load), loaded(3050), clicked(4000, true, load), loaded(4050),
+          leave(5000, true, load), leave(5500, true, load), leave(6000, true, none)}},
+        {"nor counted when the history loaded the page anew",
+         {leave(0, false, load), leave(100, false, load), clicked(200, true, history), loaded(250),
+          clicked(300, true, history), loaded(350), leave(400, true, history), loaded(450),
+          leave(500, true, none)}},
         {"a refused return is not counted",
          {leave(0, false, load), leave(1, false, load), leave(2, false, load),
           leave(5000, false, none), leave(9000, false, none), leave(10000, false, load)}},
@@ -72,7 +86,8 @@ TEST(WindowReturns, GoesBackByTheHistoryUnlessTheCacheBroughtThePageBack) {
         for (const auto& step : c.steps) {
             std::chrono::milliseconds at(step.ms);
             if (step.leaves) {
-                EXPECT_EQ(returns.next(at, step.flag), step.way) << c.what << ", at " << step.ms;
+                EXPECT_EQ(returns.next(at, step.flag, step.user_asked), step.way)
+                    << c.what << ", at " << step.ms;
             } else {
                 returns.shown(at, step.flag);
             }
