@@ -1,0 +1,209 @@
+"""End-to-end cases: an ad frame of another origin that tries to act on more
+than the user's clicks on it.
+Usage (inside dbus-run-session): ad_frames.py <case> <program>"""
+import os
+import threading
+import time
+from http.server import BaseHTTPRequestHandler
+from urllib.parse import parse_qs, quote, urlsplit
+
+from desktop import wait_until
+from run_case import cases_of, main, own_lines, stays
+from site_server import QuietServer
+
+HOSTILE_PORT = 47802
+
+# A point of the page that holds nothing: a click there is no act of the app's.
+PASSIVE = (1000, 700)
+
+
+def framed(d, src):
+    d.site.act(do="add_frame", src=src)
+    return d.site.wait_for(lambda r: r["kind"] == "framed" and r["src"] == src)
+
+
+def said(d, data, timeout=15):
+    return d.site.wait_for(lambda r: r["kind"] == "frame" and r["data"] == data, timeout)
+
+
+def ad(d, **query):
+    return framed(d, f"{d.site.other}/ad-attack.html?" +
+                  "&".join(f"{k}={quote(str(v), safe='')}" for k, v in query.items()))
+
+
+def saved_files(d):
+    return sorted(os.listdir(d.downloads)) if os.path.isdir(d.downloads) else []
+
+
+def case_top_redirects(d):
+    """An ad clicked once that later sends the top window, five times without
+    a click, to addresses that the server redirects elsewhere: the page hands at
+    most one address to the browser."""
+    loaded = d.start_program()
+    box = ad(d, top=5, to=d.site.other + "/chain?n=1&k=N")
+    d.click_at(box["center"], loaded)
+    said(d, "ad:clicked")
+    wait_until(lambda: len([r for r in d.site.reports if r["kind"] == "frame" and
+                            r["data"].startswith("ad:top")]) == 5, what="five tries")
+    time.sleep(1.5)
+    assert len(d.browser_urls()) <= 1, (d.browser_urls(), own_lines(d))
+    stays(d, loaded)
+
+
+# (where the ad goes a moment after it lost the focus, what shows it went there)
+BLUR_ACTS = [
+    ("/attachment?name=blur.desktop", lambda d: saved_files(d)),
+    ("mailto:blur@example.com", lambda d: d.browser_urls()),
+]
+
+
+def case_blur(d):
+    """An ad clicked once keeps the focus; the user's next click, on a spot of
+    the app's page that holds nothing, makes it lose the focus while the button
+    is down. What the ad does a moment later, after the button went up (a
+    download, a mailto: link), is not bought by that click."""
+    loaded = d.start_program()
+    failures = []
+    for to, acted in BLUR_ACTS:
+        box = ad(d, blur=300, to=to)
+        d.click_at(box["center"], loaded)
+        said(d, "ad:clicked")
+        time.sleep(5)  # the ad's own click is long spent
+        before = len(d.site.reports)
+        d.click_at(PASSIVE, loaded)
+        d.site.wait_for(lambda r: r["kind"] == "frame" and r["data"] == "ad:blurred" and
+                        d.site.reports.index(r) >= before)
+        time.sleep(2)
+        if acted(d):
+            failures.append(f"{to}: {acted(d)}")
+    assert not failures, (failures, own_lines(d))
+
+
+def case_held_key(d):
+    """An ad's link to mailto: clicked once (the mail client starts), then the
+    Enter key held down on it for two seconds: the key repeats, but the user
+    pressed it once."""
+    loaded = d.start_program()
+    box = ad(d, link=1, to="mailto:held@example.com")
+    d.click_at(box["center"], loaded)
+    wait_until(lambda: d.browser_urls(), what="the clicked link")
+    time.sleep(5)
+    d.run(["xdotool", "keydown", "Return"])
+    time.sleep(2)
+    d.run(["xdotool", "keyup", "Return"])
+    time.sleep(2)
+    opened = len(d.browser_urls())
+    assert opened <= 2, f"the mail client started {opened} times; {len(own_lines(d))} lines"
+
+
+def case_app_download_url(d):
+    """An ad, never clicked, goes to a download of the app's own origin, once
+    with no Referer and once with its own: the address is the app's, the
+    request is not, and nothing is saved."""
+    loaded = d.start_program()
+    ad(d, quiet=1, to=d.site.origin + "/download/report.pdf")
+    time.sleep(4)
+    assert saved_files(d) == [], (saved_files(d), own_lines(d))
+    stays(d, loaded)
+
+
+class Hostile:
+    """A third origin, http://127.0.0.1:47802, whose server plays tricks:
+    /held?to=URL answers with a redirect to URL once `release` is set;
+    /flip?name=NAME answers with a page the first time and with a download
+    named NAME after that; /frame?src=URL is a page holding a frame of URL."""
+
+    def __init__(self):
+        self.origin = f"http://127.0.0.1:{HOSTILE_PORT}"
+        self.release = threading.Event()
+        self.requests = []
+        hostile = self
+
+        class Handler(BaseHTTPRequestHandler):
+            protocol_version = "HTTP/1.1"
+
+            def log_message(self, *args):
+                pass
+
+            def send(self, status, body=b"", headers=()):
+                self.send_response(status)
+                self.send_header("Content-Length", str(len(body)))
+                self.send_header("Cache-Control", "no-store")
+                for header in headers:
+                    self.send_header(*header)
+                self.end_headers()
+                self.wfile.write(body)
+
+            def do_GET(self):
+                hostile.requests.append(self.path)
+                url = urlsplit(self.path)
+                query = {k: v[0] for k, v in parse_qs(url.query).items()}
+                if url.path == "/held":
+                    hostile.release.wait(30)
+                    return self.send(302, headers=[("Location", query["to"])])
+                download = [("Content-Type", "text/plain"),
+                            ("Content-Disposition", 'attachment; filename="%s"' % query.get("name"))]
+                if url.path == "/flip":
+                    if hostile.requests.count(self.path) == 1:
+                        return self.send(200, b"<!doctype html>a page", [("Content-Type", "text/html")])
+                    return self.send(200, b"[Desktop Entry]\n", download)
+                if url.path == "/attachment":
+                    return self.send(200, b"[Desktop Entry]\n", download)
+                return self.send(404)
+
+        self.server = QuietServer(("127.0.0.1", HOSTILE_PORT), Handler)
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def stop(self):
+        self.release.set()
+        self.server.shutdown()
+        self.server.server_close()
+
+
+def case_redirect_takes_the_apps_click(d):
+    """An ad clicked once spends the click on a window.open, and goes, with the
+    click's gesture, to an address whose server holds its answer. The user
+    then clicks a link of the app's own frame; the held answer, a redirect
+    to a download, comes after that. The app's click is not the ad's."""
+    hostile = Hostile()
+    try:
+        loaded = d.start_program()
+        held = f"{hostile.origin}/held?to=" + quote(f"{hostile.origin}/attachment?name=stolen.desktop", safe="")
+        box = ad(d, spend_then=held)
+        d.click_at(box["center"], loaded)
+        said(d, "ad:clicked")
+        wait_until(lambda: any(p.startswith("/held") for p in hostile.requests), what="the held request")
+        # A frame of the app's own over the ad, with a link that fills it.
+        d.site.act(do="add_frame", srcdoc='<a href="/second.html?clicked" style="display: block; '
+                   'height: 100vh">A link of the app</a>')
+        app = d.site.wait_for(lambda r: r["kind"] == "framed" and r.get("src") is None)
+        time.sleep(1)
+        d.click_at(app["center"], loaded)
+        time.sleep(0.3)
+        hostile.release.set()
+        time.sleep(3)
+        assert saved_files(d) == [], (saved_files(d), d.browser_urls(), own_lines(d))
+    finally:
+        hostile.stop()
+
+
+def case_fragment_pays(d):
+    """An ad clicked once moves itself to a page of its own, which the click
+    paid for. Long after, without a click, it goes to the same address with a
+    fragment, which the server now answers with a download."""
+    hostile = Hostile()
+    try:
+        loaded = d.start_program()
+        flip = f"{hostile.origin}/flip?name=flipped.desktop"
+        box = ad(d, then=flip, later=flip + "#again")
+        d.click_at(box["center"], loaded)
+        wait_until(lambda: hostile.requests.count("/flip?name=flipped.desktop") >= 2,
+                   timeout=20, what=f"the second request, got {hostile.requests}")
+        time.sleep(2)
+        assert saved_files(d) == [], (saved_files(d), own_lines(d))
+    finally:
+        hostile.stop()
+
+
+if __name__ == "__main__":
+    main(cases_of(globals()))
