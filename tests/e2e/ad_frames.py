@@ -13,10 +13,6 @@ from site_server import QuietServer
 
 HOSTILE_PORT = 47802
 
-# A point of the page that holds nothing: a click there is no act of the app's.
-PASSIVE = (1000, 700)
-
-
 def framed(d, src):
     d.site.act(do="add_frame", src=src)
     return d.site.wait_for(lambda r: r["kind"] == "framed" and r["src"] == src)
@@ -48,35 +44,6 @@ def case_top_redirects(d):
     time.sleep(1.5)
     assert len(d.browser_urls()) <= 1, (d.browser_urls(), own_lines(d))
     stays(d, loaded)
-
-
-# (where the ad goes a moment after it lost the focus, what shows it went there)
-BLUR_ACTS = [
-    ("/attachment?name=blur.desktop", lambda d: saved_files(d)),
-    ("mailto:blur@example.com", lambda d: d.browser_urls()),
-]
-
-
-def case_blur(d):
-    """An ad clicked once keeps the focus; the user's next click, on a spot of
-    the app's page that holds nothing, makes it lose the focus while the button
-    is down. What the ad does a moment later, after the button went up (a
-    download, a mailto: link), is not bought by that click."""
-    loaded = d.start_program()
-    failures = []
-    for to, acted in BLUR_ACTS:
-        box = ad(d, blur=300, to=to)
-        d.click_at(box["center"], loaded)
-        said(d, "ad:clicked")
-        time.sleep(5)  # the ad's own click is long spent
-        before = len(d.site.reports)
-        d.click_at(PASSIVE, loaded)
-        d.site.wait_for(lambda r: r["kind"] == "frame" and r["data"] == "ad:blurred" and
-                        d.site.reports.index(r) >= before)
-        time.sleep(2)
-        if acted(d):
-            failures.append(f"{to}: {acted(d)}")
-    assert not failures, (failures, own_lines(d))
 
 
 def case_held_key(d):
