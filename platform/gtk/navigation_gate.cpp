@@ -134,34 +134,42 @@ gboolean decide_navigation(WebKitWebView* view, WebKitNavigationPolicyDecision* 
     facts.redirects_the_page = facts.is_redirect && page_uri != nullptr && facts.uri == page_uri;
 
     auto* policy = WEBKIT_POLICY_DECISION(decision);
+    auto window = open_window(gate.window);
     bool use = true;
-    bool paid = false;  // a press paid for it now
+    // What a navigation goes on to may need the user's press (a download, a
+    // document caught at the top): WebKit's gesture pays with it now, or never.
+    auto went_on = [&] {
+        if (window) {
+            window->presses().went_on(facts, monotonic_now());
+        }
+    };
     switch (first_navigation_step(facts, gate.origin)) {
         case NavigationStep::ask_hook:
             use = hook_allows(gate.window, facts.uri);
-            if (!use && facts.redirects_the_page) {
-                report_start_page_left(gate, facts.uri);
+            if (use) {
+                went_on();
             }
             break;
         case NavigationStep::ask_for_press:
-            use = paid = hook_allows_on_press(gate.window, facts.uri);
+            use = hook_allows_on_press(gate.window, facts.uri);
+            if (use && window) {
+                window->presses().paid_for(facts);
+            }
+            break;
+        case NavigationStep::catch_at_top:
+            went_on();  // the redirect goes on with what its navigation paid
+            use = hook_allows_caught(gate, facts.uri);
+            if (!use) {
+                report_start_page_left(gate, facts.uri);
+            }
             break;
         case NavigationStep::proceed:
         case NavigationStep::try_in_place:
+            went_on();
             break;
         case NavigationStep::refuse:
             use = false;
             break;
-    }
-    // What it goes on to may need the user's press (a download, a document
-    // caught at the top): WebKit's gesture pays with it now, or never.
-    if (auto window = open_window(gate.window); use && window) {
-        if (paid) {
-            window->presses().paid_for(facts.uri);
-        } else {
-            window->presses().went_on(facts.uri, facts.user_gesture, facts.is_redirect,
-                                      monotonic_now());
-        }
     }
     if (use) {
         webkit_policy_decision_use(policy);

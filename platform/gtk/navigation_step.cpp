@@ -53,7 +53,7 @@ NavigationStep first_navigation_step(const NavigationFacts& facts, const Origin&
     // WebKit moves the web view's own load to a redirect's target before it
     // asks: a redirect elsewhere belongs to a frame's load.
     if (facts.is_redirect) {
-        return facts.redirects_the_page ? NavigationStep::ask_hook : NavigationStep::proceed;
+        return facts.redirects_the_page ? NavigationStep::catch_at_top : NavigationStep::proceed;
     }
     // Another program would be started. A user's gesture may do that from any
     // frame, once for each press of the user's. Without one, only the top-level

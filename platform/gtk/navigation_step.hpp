@@ -32,6 +32,8 @@ enum class NavigationStep {
     ask_hook,       // the window's hook decides now
     ask_for_press,  // the hook decides now if a press of the user's in the window is left
                     // for it (one launch a press), else it is refused
+    catch_at_top,   // the server moved the top-level page's load to another origin: decided
+                    // now as a document of another origin caught at the top would be
     proceed,        // WebKit goes on: a frame's, or the top-level page's caught later
     try_in_place,   // WebKit tries a URL no frame can show where it was asked: only the
                     // top-level page's attempt fails in a way the window sees

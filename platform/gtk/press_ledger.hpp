@@ -25,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/gtk/navigation_step.hpp"
 #include "platform/gtk/rate_limit.hpp"
 
 namespace nuvol::gtk {
@@ -49,9 +50,14 @@ class PressLedger {
     // The gestured navigations remembered, newest last.
     static constexpr std::size_t kept = 16;
 
-    // A press: a mouse button released, a key pressed, a touch ended. One not
-    // yet spent is replaced.
+    // A press: a mouse button released, a touch ended. One not yet spent is
+    // replaced.
     void pressed(Instant now) { pressed_at_ = now; }
+    // A key went down (`key`, its hardware code): a press, unless it is the
+    // key held down repeating itself (the system repeats it 25 times a second
+    // or so, after half a second or more).
+    void key_pressed(unsigned key, Instant now);
+    void key_released(unsigned key);
     // A mouse button went down: what the page does now (a frame's blur and
     // focus handlers run here) is not what the user is clicking on, and the
     // press before it is over.
@@ -60,14 +66,15 @@ class PressLedger {
     // Spends the press on an act decided now; false when none is left.
     bool take(Instant now);
 
-    // WebKit let a navigation to `uri` go on that may turn out to need a
-    // press. Marked as the user's gesture (`gesture`), it takes the press now;
-    // a server's redirect (`redirect`) on a gesture goes on with what the
-    // navigation it belongs to paid. Whatever was noted of an earlier
-    // navigation to `uri` is forgotten.
-    void went_on(const std::string& uri, bool gesture, bool redirect, Instant now);
-    // A navigation to `uri` that a press paid for when it was decided.
-    void paid_for(const std::string& uri);
+    // WebKit let a navigation go on that may turn out to need a press.
+    // Marked as the user's gesture, it takes the press now; a server's
+    // redirect on a gesture goes on with what the navigation it belongs to
+    // paid: the newest one asked for by the same document (the same Referer,
+    // which WebKit keeps across redirects). Whatever was noted of an earlier
+    // navigation to its URL is forgotten.
+    void went_on(const NavigationFacts& navigation, Instant now);
+    // A navigation that a press paid for when it was decided.
+    void paid_for(const NavigationFacts& navigation);
 
     // How the navigation to `uri` that went on stands; forgets it.
     Paid settle(std::string_view uri);
@@ -81,11 +88,18 @@ class PressLedger {
   private:
     struct Navigation {
         std::string uri;
+        std::optional<std::string> referer;
         bool paid;
     };
-    void note(const std::string& uri, bool paid);
+    void note(const NavigationFacts& navigation, bool paid);
+
+    struct Key {
+        unsigned code;
+        Instant at;  // its last press or repeat
+    };
 
     std::optional<Instant> pressed_at_;  // the press not yet spent
+    std::optional<Key> held_;            // the last key pressed, until released
     std::vector<Navigation> gestured_;   // newest last
     bool unpaid_document_left_ = true;   // the start page counts as a page shown
 };

@@ -164,8 +164,13 @@ gboolean GtkWebWindow::on_input(GtkEventControllerLegacy*, GdkEvent* event, gpoi
             break;
         case GDK_BUTTON_RELEASE:
         case GDK_TOUCH_END:
-        case GDK_KEY_PRESS:
             presses.pressed(monotonic_now());
+            break;
+        case GDK_KEY_PRESS:
+            presses.key_pressed(gdk_key_event_get_keycode(event), monotonic_now());
+            break;
+        case GDK_KEY_RELEASE:
+            presses.key_released(gdk_key_event_get_keycode(event));
             break;
         default:
             break;

@@ -51,6 +51,7 @@ struct Case {
 constexpr NavigationStep ask_hook = NavigationStep::ask_hook;
 constexpr NavigationStep ask_for_press = NavigationStep::ask_for_press;
 constexpr NavigationStep proceed = NavigationStep::proceed;
+constexpr NavigationStep catch_at_top = NavigationStep::catch_at_top;
 constexpr NavigationStep try_in_place = NavigationStep::try_in_place;
 constexpr NavigationStep refuse = NavigationStep::refuse;
 
@@ -62,7 +63,11 @@ TEST(NavigationStep, DecidesFromWhatWebKitSays) {
          Facts("http://127.0.0.1:47800/x").by(frame).link().gesture(), ask_hook},
         // Redirects: WebKit has moved the page's own load to the target first.
         {"a redirect of the page's load",
-         Facts("http://localhost:47801/landing").by(own).redirect(true), ask_hook},
+         Facts("http://localhost:47801/landing").by(own).redirect(true), catch_at_top},
+        {"the same, of a load a frame sent the page on",
+         Facts("http://localhost:47801/chain?n=0").by(frame).redirect(true), catch_at_top},
+        {"a redirect of the page's load to its own origin",
+         Facts("http://127.0.0.1:47800/landing").by(frame).redirect(true), ask_hook},
         {"a redirect of a frame's load",
          Facts("http://localhost:47801/r?n=2").by(frame).redirect(false), proceed},
         {"a frame's redirect to mailto", Facts("mailto:x@nuvol.test").redirect(false), proceed},

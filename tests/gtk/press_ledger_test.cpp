@@ -12,7 +12,10 @@ namespace {
 // One thing that happens at `ms` milliseconds, and what the ledger answers.
 struct Step {
     enum Kind {
-        press,        // a button released, a key pressed
+        press,        // a button released, a touch ended
+        enter,        // the Enter key went down
+        enter_up,     // and up
+        tab,          // the Tab key went down
         button_down,  // a button pressed
         take,         // an act decided now asks for the press -> answer
         nav,          // a navigation went on, without a gesture
@@ -28,7 +31,14 @@ struct Step {
     std::string uri = {};
     bool answer = false;           // take, unpaid
     Paid paid = Paid::no_gesture;  // settle
+    std::string by = {};           // the navigation's Referer, if any
 };
+
+// `step`, asked for by the document `referer`.
+Step by(Step step, std::string referer) {
+    step.by = std::move(referer);
+    return step;
+}
 
 struct Story {
     const char* what;
@@ -54,14 +64,31 @@ void play(const Story& story) {
             case Step::take:
                 EXPECT_EQ(ledger.take(at(s.ms)), s.answer);
                 break;
+            case Step::enter:
+            case Step::tab:
+                ledger.key_pressed(s.kind == Step::enter ? 36 : 23, at(s.ms));
+                break;
+            case Step::enter_up:
+                ledger.key_released(36);
+                break;
             case Step::nav:
             case Step::gestured:
             case Step::redirected:
-                ledger.went_on(s.uri, s.kind != Step::nav, s.kind == Step::redirected, at(s.ms));
+            case Step::paid_now: {
+                NavigationFacts facts;
+                facts.uri = s.uri;
+                if (!s.by.empty()) {
+                    facts.referer = s.by;
+                }
+                facts.user_gesture = s.kind != Step::nav;
+                facts.is_redirect = s.kind == Step::redirected;
+                if (s.kind == Step::paid_now) {
+                    ledger.paid_for(facts);
+                } else {
+                    ledger.went_on(facts, at(s.ms));
+                }
                 break;
-            case Step::paid_now:
-                ledger.paid_for(s.uri);
-                break;
+            }
             case Step::settle:
                 EXPECT_EQ(ledger.settle(s.uri), s.paid);
                 break;
@@ -94,6 +121,20 @@ TEST(PressLedger, APressBuysOneAct) {
           {110, S::take, "", false},
           {200, S::press},
           {210, S::take, "", true}}},
+        {"a key held down repeats itself: one press",
+         {{0, S::enter},
+          {10, S::take, "", true},
+          {660, S::enter},
+          {670, S::take, "", false},
+          {700, S::enter},
+          {710, S::take, "", false},
+          {720, S::enter_up},
+          {800, S::enter},
+          {810, S::take, "", true}}},
+        {"another key is another press",
+         {{0, S::enter}, {10, S::take, "", true}, {660, S::tab}, {670, S::take, "", true}}},
+        {"a key whose release went elsewhere is pressed anew",
+         {{0, S::enter}, {10, S::take, "", true}, {1500, S::enter}, {1510, S::take, "", true}}},
     };
     for (const Story& story : stories) {
         play(story);
@@ -150,6 +191,21 @@ TEST(PressLedger, WhatAPressPaidForIsBoundToItsNavigation) {
           {5, S::take, "", true},
           {6, S::paid_now, "x"},
           {300, S::settle, "x", false, yes}}},
+        {"a redirect goes on with what its own document's navigation paid, not another's",
+         {{0, S::press},
+          {5, S::take, "", true},  // the ad's click spent on a window
+          by({10, S::gestured, "held"}, "http://ad/"),
+          {3000, S::press},  // the user clicks a link of the app
+          by({3010, S::gestured, "app-link"}, "http://app/"),
+          by({3300, S::redirected, "stolen"}, "http://ad/"),
+          {3400, S::settle, "stolen", false, no_press},
+          {3410, S::settle, "app-link", false, yes}}},
+        {"a redirect with no Referer goes on with a navigation that sent none",
+         {{0, S::press},
+          {10, S::gestured, "link"},
+          by({20, S::gestured, "other"}, "http://app/"),
+          {400, S::redirected, "file"},
+          {500, S::settle, "file", false, yes}}},
         {"each press pays for its own",
          {{0, S::press},
           {10, S::gestured, "a"},
@@ -184,9 +240,13 @@ TEST(PressLedger, APageHandsOneUnpaidDocumentToTheBrowser) {
 TEST(PressLedger, RemembersAFewNavigations) {
     PressLedger ledger;
     ledger.pressed(at(0));
-    ledger.went_on("first", true, false, at(1));
+    NavigationFacts navigation;
+    navigation.user_gesture = true;
+    navigation.uri = "first";
+    ledger.went_on(navigation, at(1));
     for (std::size_t i = 0; i < PressLedger::kept; ++i) {
-        ledger.went_on("n" + std::to_string(i), true, false, at(2));
+        navigation.uri = "n" + std::to_string(i);
+        ledger.went_on(navigation, at(2));
     }
     EXPECT_EQ(ledger.settle("first"), Paid::no_gesture);
     EXPECT_EQ(ledger.settle("n0"), Paid::no_press);
