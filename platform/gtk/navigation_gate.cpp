@@ -54,18 +54,6 @@ std::shared_ptr<GtkWebWindow> open_window(const std::weak_ptr<GtkWebWindow>& wea
     return window && window->view() != nullptr ? window : nullptr;
 }
 
-bool hook_allows(const std::weak_ptr<GtkWebWindow>& weak, const std::string& uri) {
-    auto window = open_window(weak);
-    return window && window->allow_navigation(uri);
-}
-
-// The hook, for a navigation that a user's gesture let through: it is asked
-// only while one press of the user's is left for it.
-bool hook_allows_on_press(const std::weak_ptr<GtkWebWindow>& weak, const std::string& uri) {
-    auto window = open_window(weak);
-    return window && window->take_press_to_open(uri) && window->allow_navigation(uri);
-}
-
 // The hook for the top-level page's navigation to `uri` caught after it went
 // on (at its response or its failure): on the press that WebKit's gesture
 // paid with when it went on, else once for the page shown.
@@ -145,14 +133,16 @@ gboolean decide_navigation(WebKitWebView* view, WebKitNavigationPolicyDecision* 
     };
     switch (first_navigation_step(facts, gate.origin)) {
         case NavigationStep::ask_hook:
-            use = hook_allows(gate.window, facts.uri);
+            use = window && window->allow_navigation(facts.uri);
             if (use) {
                 went_on();
             }
             break;
         case NavigationStep::ask_for_press:
-            use = hook_allows_on_press(gate.window, facts.uri);
-            if (use && window) {
+            // Asked only while a press of the user's is left for it.
+            use = window && window->take_press_to_open(facts.uri) &&
+                  window->allow_navigation(facts.uri);
+            if (use) {
                 window->presses().paid_for(facts);
             }
             break;

@@ -5,7 +5,7 @@
 // what it had. So a real press of a mouse button or a key in the web view, as
 // GTK delivered it, buys at most one act: one program started (a browser, a
 // mail client, the file manager), one new window, or one navigation that may
-// turn out to need it (a download that a frame of another origin asked for, a
+// turn out to need it (a download that a document of another origin asked for, a
 // top-level document of another origin). A press not spent within the time
 // WebKit keeps a gesture is gone, and what a press paid for is bound to the
 // navigation WebKit reported it for: a later navigation to the same URL, which
