@@ -78,7 +78,9 @@ class Hostile:
     """A third origin, http://127.0.0.1:47802, whose server plays tricks:
     /held?to=URL answers with a redirect to URL once `release` is set;
     /flip?name=NAME answers with a page the first time and with a download
-    named NAME after that; /frame?src=URL is a page holding a frame of URL."""
+    named NAME after that; /away?name=NAME too, with a page that goes to
+    /back, which steps back in its frame's history; /frame?src=URL is a page
+    holding a frame of URL."""
 
     def __init__(self):
         self.origin = f"http://127.0.0.1:{HOSTILE_PORT}"
@@ -116,6 +118,15 @@ class Hostile:
                     return self.send(200, b"[Desktop Entry]\n", download)
                 if url.path == "/attachment":
                     return self.send(200, b"[Desktop Entry]\n", download)
+                if url.path == "/away":
+                    if hostile.requests.count(self.path) == 1:
+                        return self.send(200, b"<!doctype html><script>setTimeout(() => "
+                                         b"{ location.href = '/back'; }, 500)</script>",
+                                         [("Content-Type", "text/html")])
+                    return self.send(200, b"[Desktop Entry]\n", download)
+                if url.path == "/back":
+                    return self.send(200, b"<!doctype html><script>setTimeout(() => history.back(), 500)"
+                                     b"</script>", [("Content-Type", "text/html")])
                 return self.send(404)
 
         self.server = QuietServer(("127.0.0.1", HOSTILE_PORT), Handler)
@@ -168,6 +179,24 @@ def case_fragment_pays(d):
                    timeout=20, what=f"the second request, got {hostile.requests}")
         time.sleep(2)
         assert saved_files(d) == [], (saved_files(d), own_lines(d))
+    finally:
+        hostile.stop()
+
+
+def case_frame_history_download(d):
+    """An ad frame that the app's page made, never clicked, moves itself to a
+    page of its own, which steps back in the frame's history: WebKit asks for
+    the frame's first address again with that load's Referer, the app's page,
+    and the server now answers with a download. Nothing is saved."""
+    hostile = Hostile()
+    try:
+        loaded = d.start_program()
+        d.site.act(do="add_frame", src=f"{hostile.origin}/away?name=stepped.desktop")
+        wait_until(lambda: hostile.requests.count("/away?name=stepped.desktop") == 2,
+                   what=f"the second request, got {hostile.requests}")
+        time.sleep(2)
+        assert saved_files(d) == [], (saved_files(d), own_lines(d))
+        stays(d, loaded)
     finally:
         hostile.stop()
 
