@@ -8,7 +8,7 @@ from http.server import BaseHTTPRequestHandler
 from urllib.parse import parse_qs, quote, urlsplit
 
 from desktop import wait_until
-from run_case import cases_of, main, own_lines, stays
+from run_case import answers, cases_of, main, own_lines, stays
 from site_server import QuietServer
 
 HOSTILE_PORT = 47802
@@ -199,6 +199,25 @@ def case_frame_history_download(d):
         stays(d, loaded)
     finally:
         hostile.stop()
+
+
+def case_top_blank_and_back(d):
+    """An ad of the start page, clicked once, then every 5.5 s sends the top
+    window to about:blank and to an address of its own origin in turn. The
+    window steps back to its page, from the back/forward cache with the ad
+    still in it, at most once in 10 s: the browser still gets at most one
+    address without another click."""
+    ad_page = d.site.other + "/ad-attack.html?alternate=1&gap=5500&to=" + quote(
+        d.site.other + "/landing-N.html", safe="")
+    d.site.start_frame = ad_page
+    loaded = d.start_program()
+    box = d.site.wait_for(lambda r: r["kind"] == "framed" and r["src"] == ad_page)
+    d.click_at(box["center"], loaded)
+    said(d, "ad:clicked")
+    said(d, "ad:top 4", timeout=40)
+    time.sleep(2)
+    assert len(d.browser_urls()) <= 1, (d.browser_urls(), own_lines(d))
+    answers(d)
 
 
 if __name__ == "__main__":
