@@ -240,5 +240,20 @@ def case_app_data_download(d):
         raise AssertionError((saved_files(d), own_lines(d))) from None
 
 
+def case_app_redirect_clicked_twice(d):
+    """The app's own link, which its server redirects to another origin,
+    clicked twice on one page: each click pays for its own redirect, and the
+    browser gets the address twice."""
+    loaded = d.start_program()
+    d.site.act(do="add_link", href="/redirect")
+    link = d.site.wait_for(lambda r: r["kind"] == "linked")["center"]
+    landing = d.site.other + "/landing.html"
+    for n in (1, 2):
+        d.click_at(link, loaded)
+        wait_until(lambda: d.browser_urls() == [landing] * n,
+                   what=f"{n} browser launches, got {d.browser_urls()}, {own_lines(d)}")
+    stays(d, loaded)
+
+
 if __name__ == "__main__":
     main(cases_of(globals()))
