@@ -8,7 +8,7 @@ from http.server import BaseHTTPRequestHandler
 from urllib.parse import parse_qs, quote, urlsplit
 
 from desktop import wait_until
-from run_case import cases_of, main, own_lines, stays
+from run_case import answers, cases_of, main, own_lines, stays
 from site_server import QuietServer
 
 HOSTILE_PORT = 47802
@@ -78,7 +78,9 @@ class Hostile:
     """A third origin, http://127.0.0.1:47802, whose server plays tricks:
     /held?to=URL answers with a redirect to URL once `release` is set;
     /flip?name=NAME answers with a page the first time and with a download
-    named NAME after that; /frame?src=URL is a page holding a frame of URL."""
+    named NAME after that; /away?name=NAME too, with a page that goes to
+    /back, which steps back in its frame's history; /frame?src=URL is a page
+    holding a frame of URL."""
 
     def __init__(self):
         self.origin = f"http://127.0.0.1:{HOSTILE_PORT}"
@@ -116,6 +118,15 @@ class Hostile:
                     return self.send(200, b"[Desktop Entry]\n", download)
                 if url.path == "/attachment":
                     return self.send(200, b"[Desktop Entry]\n", download)
+                if url.path == "/away":
+                    if hostile.requests.count(self.path) == 1:
+                        return self.send(200, b"<!doctype html><script>setTimeout(() => "
+                                         b"{ location.href = '/back'; }, 500)</script>",
+                                         [("Content-Type", "text/html")])
+                    return self.send(200, b"[Desktop Entry]\n", download)
+                if url.path == "/back":
+                    return self.send(200, b"<!doctype html><script>setTimeout(() => history.back(), 500)"
+                                     b"</script>", [("Content-Type", "text/html")])
                 return self.send(404)
 
         self.server = QuietServer(("127.0.0.1", HOSTILE_PORT), Handler)
@@ -170,6 +181,78 @@ def case_fragment_pays(d):
         assert saved_files(d) == [], (saved_files(d), own_lines(d))
     finally:
         hostile.stop()
+
+
+def case_frame_history_download(d):
+    """An ad frame that the app's page made, never clicked, moves itself to a
+    page of its own, which steps back in the frame's history: WebKit asks for
+    the frame's first address again with that load's Referer, the app's page,
+    and the server now answers with a download. Nothing is saved."""
+    hostile = Hostile()
+    try:
+        loaded = d.start_program()
+        d.site.act(do="add_frame", src=f"{hostile.origin}/away?name=stepped.desktop")
+        wait_until(lambda: hostile.requests.count("/away?name=stepped.desktop") == 2,
+                   what=f"the second request, got {hostile.requests}")
+        time.sleep(2)
+        assert saved_files(d) == [], (saved_files(d), own_lines(d))
+        stays(d, loaded)
+    finally:
+        hostile.stop()
+
+
+def case_top_blank_and_back(d):
+    """An ad of the start page, clicked once, then every 5.5 s sends the top
+    window to about:blank and to an address of its own origin in turn. The
+    window steps back to its page, from the back/forward cache with the ad
+    still in it, at most once in 10 s: the browser still gets at most one
+    address without another click."""
+    ad_page = d.site.other + "/ad-attack.html?alternate=1&gap=5500&to=" + quote(
+        d.site.other + "/landing-N.html", safe="")
+    d.site.start_frame = ad_page
+    loaded = d.start_program()
+    box = d.site.wait_for(lambda r: r["kind"] == "framed" and r["src"] == ad_page)
+    d.click_at(box["center"], loaded)
+    said(d, "ad:clicked")
+    said(d, "ad:top 4", timeout=40)
+    time.sleep(2)
+    assert len(d.browser_urls()) <= 1, (d.browser_urls(), own_lines(d))
+    answers(d)
+
+
+def case_app_data_download(d):
+    """The app's own downloads, asked for by its scripts without a click: a
+    data: URL from the page itself, and a data: and a blob: URL from a frame
+    of the page's own. All three are saved."""
+    save = ('{ const a = document.createElement("a"); a.href = %s; a.download = "%s"; '
+            'document.body.appendChild(a); a.click(); }')
+    in_frame = ('{ const frame = document.createElement("iframe"); '
+                'frame.srcdoc = `<body><script>%s<\\/script>`; document.body.appendChild(frame); }')
+    script = (save % ("'data:text/plain,top'", "top-data.txt") +
+              in_frame % (save % ("'data:text/plain,frame'", "frame-data.txt")) +
+              in_frame % (save % ("URL.createObjectURL(new Blob(['frame']))", "frame-blob.txt")))
+    d.site.start_body = f"<!doctype html><body><script>setTimeout(() => {{ {script} }}, 1000)</script>".encode()
+    d.start_program(wait=False)
+    expected = ["frame-blob.txt", "frame-data.txt", "top-data.txt"]
+    try:
+        wait_until(lambda: saved_files(d) == expected, what="three files")
+    except AssertionError:
+        raise AssertionError((saved_files(d), own_lines(d))) from None
+
+
+def case_app_redirect_clicked_twice(d):
+    """The app's own link, which its server redirects to another origin,
+    clicked twice on one page: each click pays for its own redirect, and the
+    browser gets the address twice."""
+    loaded = d.start_program()
+    d.site.act(do="add_link", href="/redirect")
+    link = d.site.wait_for(lambda r: r["kind"] == "linked")["center"]
+    landing = d.site.other + "/landing.html"
+    for n in (1, 2):
+        d.click_at(link, loaded)
+        wait_until(lambda: d.browser_urls() == [landing] * n,
+                   what=f"{n} browser launches, got {d.browser_urls()}, {own_lines(d)}")
+    stays(d, loaded)
 
 
 if __name__ == "__main__":
