@@ -271,7 +271,9 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
     const char* uri = webkit_web_view_get_uri(view);
     if (of_origin(uri, gate->origin)) {
         gate->own_page_before = std::exchange(gate->own_page, uri);
-        if (auto window = open_window(gate->window)) {
+        // A page brought back from the back/forward cache is the one shown
+        // before, its frames with what they had.
+        if (auto window = open_window(gate->window); window && gate->page_answered) {
             window->presses().page_shown();
         }
         gate->returns.shown(monotonic_now(), gate->page_answered);
@@ -334,7 +336,6 @@ bool allow_download(WebKitWebView* view, WebKitURIRequest* request) {
     RequestFacts facts;
     const char* uri = webkit_uri_request_get_uri(request);
     facts.uri = uri != nullptr ? uri : "";
-    facts.referer = header_of(request, "Referer");
     facts.fetch_site = header_of(request, "Sec-Fetch-Site");
     // The navigation is settled whatever it was for: a later one to this URL
     // pays for itself.

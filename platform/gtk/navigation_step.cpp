@@ -28,17 +28,12 @@ bool is_of_origin(std::string_view uri, const Origin& origin) {
 }
 
 bool made_by_origin(const RequestFacts& facts, const Origin& origin) {
-    if (facts.fetch_site == "none") {
-        return true;  // no document asked: the program loaded it
+    auto url = parse_url(facts.uri);
+    if (!url || url_origin(*url) != origin) {
+        return false;
     }
-    if (is_of_origin(facts.uri, origin)) {
-        // Only a document of the origin can make a blob: URL of it.
-        auto url = parse_url(facts.uri);
-        if (facts.fetch_site == "same-origin" || url->scheme == "blob") {
-            return true;
-        }
-    }
-    return made_by_window_origin(facts.referer, origin);
+    // Only a document of the origin can make a blob: URL of it.
+    return facts.fetch_site == "same-origin" || facts.fetch_site == "none" || url->scheme == "blob";
 }
 
 NavigationStep first_navigation_step(const NavigationFacts& facts, const Origin& window_origin) {

@@ -46,14 +46,14 @@ bool is_of_origin(std::string_view uri, const Origin& origin);
 // Who made a request, as far as WebKit's request headers tell.
 struct RequestFacts {
     std::string uri;                        // the request's URI
-    std::optional<std::string> referer;     // its Referer header
     std::optional<std::string> fetch_site;  // its Sec-Fetch-Site header
 };
 
-// Whether a document of `origin`, or the program itself, made the request. A
-// document can leave its Referer out, never put another origin's in;
-// Sec-Fetch-Site is WebKit's own, and "same-origin" says that the document
-// that asked is of the URL's origin. Without either, nobody known asked.
+// Whether a document of `origin`, or the program itself, asked for a URL of
+// `origin`. Sec-Fetch-Site is WebKit's own: "same-origin" says that the
+// document that asked is of the URL's origin, "none" that no document asked.
+// A Referer tells less: a frame that the page made with a URL of another
+// origin carries the page's, also when it comes back from its history.
 bool made_by_origin(const RequestFacts& facts, const Origin& origin);
 
 // `window_origin` is the origin of the page the window was opened on.

@@ -79,7 +79,7 @@ class PressLedger {
     // How the navigation to `uri` that went on stands; forgets it.
     Paid settle(std::string_view uri);
 
-    // The window showed a page of its own origin.
+    // The window showed a page of its own origin, loaded anew.
     void page_shown() { unpaid_document_left_ = true; }
     // Spends the shown page's one document of another origin handed to the
     // browser without a press; false when it is spent.

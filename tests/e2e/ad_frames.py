@@ -220,22 +220,20 @@ def case_top_blank_and_back(d):
     answers(d)
 
 
-def case_app_data_download(d):
-    """The app's own downloads, asked for by its scripts without a click: a
-    data: URL from the page itself, and a data: and a blob: URL from a frame
-    of the page's own. All three are saved."""
-    save = ('{ const a = document.createElement("a"); a.href = %s; a.download = "%s"; '
-            'document.body.appendChild(a); a.click(); }')
+def case_app_blob_download(d):
+    """The app's own downloads of blob: URLs, asked for by its scripts without
+    a click, from the page itself and from a frame of the page's own: both
+    saved. (A data: URL comes with no word of who asked for it.)"""
+    save = ('{ const a = document.createElement("a"); a.href = URL.createObjectURL(new Blob(["%s"])); '
+            'a.download = "%s"; document.body.appendChild(a); a.click(); }')
     in_frame = ('{ const frame = document.createElement("iframe"); '
                 'frame.srcdoc = `<body><script>%s<\\/script>`; document.body.appendChild(frame); }')
-    script = (save % ("'data:text/plain,top'", "top-data.txt") +
-              in_frame % (save % ("'data:text/plain,frame'", "frame-data.txt")) +
-              in_frame % (save % ("URL.createObjectURL(new Blob(['frame']))", "frame-blob.txt")))
+    script = save % ("top", "top-blob.txt") + in_frame % (save % ("frame", "frame-blob.txt"))
     d.site.start_body = f"<!doctype html><body><script>setTimeout(() => {{ {script} }}, 1000)</script>".encode()
     d.start_program(wait=False)
-    expected = ["frame-blob.txt", "frame-data.txt", "top-data.txt"]
+    expected = ["frame-blob.txt", "top-blob.txt"]
     try:
-        wait_until(lambda: saved_files(d) == expected, what="three files")
+        wait_until(lambda: saved_files(d) == expected, what="two files")
     except AssertionError:
         raise AssertionError((saved_files(d), own_lines(d))) from None
 

@@ -138,25 +138,18 @@ TEST(NavigationStep, TellsWhoMadeARequest) {
     const char* other_file = "http://localhost:47801/attachment?name=x";
     const char* own_file = "http://127.0.0.1:47800/download/report.pdf";
     const Request cases[] = {
-        {"the page's own link", {own_file, own, "same-origin"}, true},
-        {"a frame of the window's origin with no Referer", {own_file, {}, "same-origin"}, true},
-        {"the page's frame fetching from another origin", {other_file, own, "cross-site"}, true},
-        {"the program's own load", {own_file, {}, "none"}, true},
-        {"a frame of another origin, to the window's origin",
-         {own_file, frame, "cross-site"},
-         false},
-        {"the same with no Referer", {own_file, {}, "cross-site"}, false},
-        {"another port of the window's host",
-         {own_file, "http://127.0.0.1:47801/", "same-site"},
-         false},
-        {"a frame of another origin, to its own", {other_file, frame, "same-origin"}, false},
-        {"the same with no Referer", {other_file, {}, "same-origin"}, false},
-        {"no headers at all", {own_file, {}, {}}, false},
-        {"a Referer alone, of the window's origin", {own_file, own, {}}, true},
-        {"a blob: of the window's origin", {"blob:http://127.0.0.1:47800/5b1c", {}, {}}, true},
-        {"a blob: of another origin", {"blob:http://localhost:47801/5b1c", {}, {}}, false},
-        {"a data: URL", {"data:text/plain,x", {}, {}}, false},
-        {"a data: URL the page's script made", {"data:text/plain,x", own, {}}, true},
+        {"the page's own link, or a frame of the window's origin", {own_file, "same-origin"}, true},
+        {"the program's own load", {own_file, "none"}, true},
+        {"a frame of another origin, to the window's origin", {own_file, "cross-site"}, false},
+        {"another port of the window's host", {own_file, "same-site"}, false},
+        {"a frame of another origin, to its own", {other_file, "same-origin"}, false},
+        // The page made a frame of another origin (the frame's request, also
+        // when the frame steps back to it, carries the page's Referer).
+        {"a frame the page made with another origin's URL", {other_file, "cross-site"}, false},
+        {"no word of who asked", {own_file, {}}, false},
+        {"a blob: of the window's origin", {"blob:http://127.0.0.1:47800/5b1c", {}}, true},
+        {"a blob: of another origin", {"blob:http://localhost:47801/5b1c", {}}, false},
+        {"a data: URL", {"data:text/plain,x", {}}, false},
     };
     for (const Request& c : cases) {
         EXPECT_EQ(made_by_origin(c.facts, window_origin()), c.own) << c.what;
