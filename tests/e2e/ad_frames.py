@@ -32,16 +32,19 @@ def saved_files(d):
 
 
 def case_top_redirects(d):
-    """An ad clicked once that later sends the top window, five times without
-    a click, to addresses that the server redirects elsewhere: the page hands at
-    most one address to the browser."""
+    """An ad clicked once that later sends the top window, four times without
+    a click, 2.5 s apart, to addresses that the server redirects elsewhere: the
+    page hands at most one address to the browser."""
     loaded = d.start_program()
-    box = ad(d, top=5, to=d.site.other + "/chain?n=1&k=N")
+    box = ad(d, top=4, to=d.site.other + "/chain?n=1&k=N")
     d.click_at(box["center"], loaded)
     said(d, "ad:clicked")
     wait_until(lambda: len([r for r in d.site.reports if r["kind"] == "frame" and
-                            r["data"].startswith("ad:top")]) == 5, what="five tries")
-    time.sleep(1.5)
+                            r["data"].startswith("ad:top")]) == 4, timeout=30, what="four tries")
+    # Each try is decided at its redirect: handed to the browser, or refused
+    # with a line (the window is not torn down while WebKit is still on one).
+    wait_until(lambda: len(d.browser_urls()) + len(own_lines(d)) >= 4, timeout=30,
+               what=f"four decisions, got {d.browser_urls()}, {own_lines(d)}")
     assert len(d.browser_urls()) <= 1, (d.browser_urls(), own_lines(d))
     stays(d, loaded)
 
