@@ -1,22 +1,16 @@
 """End-to-end cases: an ad frame of another origin that tries to act on more
 than the user's clicks on it.
 Usage (inside dbus-run-session): ad_frames.py <case> <program>"""
-import os
 import threading
 import time
 from http.server import BaseHTTPRequestHandler
 from urllib.parse import parse_qs, quote, urlsplit
 
 from desktop import wait_until
-from run_case import answers, cases_of, main, own_lines, stays
+from run_case import answers, cases_of, framed, main, own_lines, saved_files, stays
 from site_server import QuietServer
 
 HOSTILE_PORT = 47802
-
-def framed(d, src):
-    d.site.act(do="add_frame", src=src)
-    return d.site.wait_for(lambda r: r["kind"] == "framed" and r["src"] == src)
-
 
 def said(d, data, timeout=15):
     return d.site.wait_for(lambda r: r["kind"] == "frame" and r["data"] == data, timeout)
@@ -25,10 +19,6 @@ def said(d, data, timeout=15):
 def ad(d, **query):
     return framed(d, f"{d.site.other}/ad-attack.html?" +
                   "&".join(f"{k}={quote(str(v), safe='')}" for k, v in query.items()))
-
-
-def saved_files(d):
-    return sorted(os.listdir(d.downloads)) if os.path.isdir(d.downloads) else []
 
 
 def case_top_redirects(d):

@@ -43,6 +43,17 @@ def shown_paths(d):
     return [[unquote(urlsplit(u).path) for u in uris] for uris in calls]
 
 
+def framed(d, src):
+    """A frame of `src` that the page adds, placed for a click: its report."""
+    d.site.act(do="add_frame", src=src)
+    return d.site.wait_for(lambda r: r["kind"] == "framed" and r["src"] == src)
+
+
+def saved_files(d):
+    """The files in the download folder, by name."""
+    return sorted(os.listdir(d.downloads)) if os.path.isdir(d.downloads) else []
+
+
 def download_events(d, count):
     wait_until(lambda: len([r for r in d.site.reports if r["kind"] == "download"]) >= count,
                what=f"{count} download events")

@@ -11,26 +11,18 @@ import time
 from urllib.parse import quote
 
 from desktop import Desktop, wait_until
-from run_case import cases_of, download_events, own_lines, shown_paths, stays
+from run_case import (cases_of, download_events, framed, own_lines, saved_files, shown_paths,
+                      stays)
 
 NOT_OPENED = ": each click or key press in the window opens at most one program"
 ONE_ADDRESS = ": without a click, each page of the app hands at most one address to the browser"
 NOT_SAVED = ": content of another origin asked for it without a click"
 
 
-def framed(d, src):
-    d.site.act(do="add_frame", src=src)
-    return d.site.wait_for(lambda r: r["kind"] == "framed" and r["src"] == src)
-
-
 def refused_downloads(d):
     """The URLs named by the program's lines on downloads it did not save."""
     return [line.removeprefix("Did not save a download from ").removesuffix(NOT_SAVED)
             for line in own_lines(d) if line.endswith(NOT_SAVED)]
-
-
-def saved_files(d):
-    return sorted(os.listdir(d.downloads)) if os.path.exists(d.downloads) else []
 
 
 def page_downloads(d):
