@@ -75,8 +75,7 @@ bool hook_allows_caught(Gate& gate, const std::string& uri) {
     // A scheme of another program is the page's own scripted link as often as
     // a frame's: WebKit tried it in place, and only the top-level page fails.
     auto url = parse_url(uri);
-    if (!url || (url->scheme != "http" && url->scheme != "https") ||
-        presses.take_unpaid_document()) {
+    if (!url || !is_http(*url) || presses.take_unpaid_document()) {
         return window->allow_navigation(uri);
     }
     write_stderr_line("Did not open " + uri +

@@ -3,10 +3,6 @@
 namespace nuvol::gtk {
 namespace {
 
-bool is_http(const Url& url) {
-    return url.scheme == "http" || url.scheme == "https";
-}
-
 // The schemes a frame can show a document of. Anything else (mailto:, a scheme
 // of the program's own) is handed to another program, whichever frame asks.
 bool frame_can_load(const Url& url) {
@@ -21,6 +17,10 @@ bool made_by_window_origin(const std::optional<std::string>& referer, const Orig
 }
 
 }  // namespace
+
+bool is_http(const Url& url) {
+    return url.scheme == "http" || url.scheme == "https";
+}
 
 bool is_of_origin(std::string_view uri, const Origin& origin) {
     auto url = parse_url(uri);

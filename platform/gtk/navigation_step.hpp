@@ -40,6 +40,9 @@ enum class NavigationStep {
     refuse,         // nobody can tell who asked, and trying it is not safe
 };
 
+// Whether `url` is an http: or https: URL.
+bool is_http(const Url& url);
+
 // Whether `uri` parses as an absolute URL of `origin`.
 bool is_of_origin(std::string_view uri, const Origin& origin);
 
