@@ -1,4 +1,6 @@
 #pragma once
+#include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace nuvol {
@@ -7,5 +9,10 @@ namespace nuvol {
 // in one write under a process-wide lock, so lines of different threads never
 // interleave. A missing or broken stream is ignored.
 void write_stderr_line(std::string_view line);
+
+// An address as a line names it: a page or a frame chooses the address, so a
+// line names at most its first `named_chars` characters, then "...".
+inline constexpr std::size_t named_chars = 200;
+std::string named_address(std::string_view address);
 
 }  // namespace nuvol

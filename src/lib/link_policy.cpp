@@ -68,13 +68,14 @@ NewWindowResponse handle_new_window_once(NewWindowHandler&& handler, const Url& 
 void open_in_browser(const ApplicationHandle& app, const Url& url) {
     std::string text = url.href();
     if (!opens_outside(text)) {
-        write_stderr_line("Could not open " + text + " in the browser: the scheme \"" + url.scheme +
+        write_stderr_line("Could not open " + named_address(text) +
+                          " in the browser: the scheme \"" + named_address(url.scheme) +
                           "\" is not opened outside the app\n");
         return;
     }
     if (auto status = app.service_state<OpenerService>().open_link(text); !status) {
-        write_stderr_line("Could not open " + text + " in the browser: " + status.error().text +
-                          "\n");
+        write_stderr_line("Could not open " + named_address(text) +
+                          " in the browser: " + status.error().text + "\n");
     }
 }
 

@@ -3,6 +3,9 @@
 // in the window and reported on standard error.
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "platform/stderr.hpp"
 #include "shell_app.hpp"
 #include "src/lib/link_policy.hpp"
 #include "stderr_capture.hpp"
@@ -84,6 +87,43 @@ TEST_F(ExternalOpen, NewWindowsAreRefusedAndOnlyTheDefaultScopeIsOpened) {
     check_each([&](const Url& url) {
         EXPECT_EQ(handle_new_window(new_window, url, {}).kind, NewWindowResponse::Kind::refuse);
     });
+}
+
+// A page chooses the address a line names: the line names its beginning.
+TEST_F(ExternalOpen, LinesNameAtMostTheFirst200CharactersOfAnAddress) {
+    std::string long_data = "data:text/plain," + std::string(5000, 'x');
+    std::string long_link = "https://x.test/" + std::string(300, 'a');
+    StderrCapture errors;
+    EXPECT_FALSE(handle_navigation(navigation, parse(long_data)));
+    shell.opener->fail_with("no handler for it");
+    EXPECT_FALSE(handle_navigation(navigation, parse(long_link)));
+    EXPECT_EQ(errors.text(), "Could not open " + long_data.substr(0, 200) +
+                                 "... in the browser: the scheme \"data\" is not opened outside "
+                                 "the app\nCould not open " +
+                                 long_link.substr(0, 200) +
+                                 "... in the browser: no handler for it\n");
+}
+
+TEST(NamedAddress, CutsAfter200Characters) {
+    const std::string e_acute = "\xC3\xA9";  // one character, two bytes
+    std::string two_hundred_e;
+    for (int i = 0; i < 200; ++i) {
+        two_hundred_e += e_acute;
+    }
+    const struct {
+        std::string address;
+        std::string named;
+    } cases[] = {
+        {"", ""},
+        {std::string(200, 'a'), std::string(200, 'a')},
+        {std::string(201, 'a'), std::string(200, 'a') + "..."},
+        {std::string(199, 'a') + e_acute, std::string(199, 'a') + e_acute},
+        {two_hundred_e, two_hundred_e},
+        {two_hundred_e + "x", two_hundred_e + "..."},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(named_address(c.address), c.named) << c.address.size() << " bytes";
+    }
 }
 
 }  // namespace
