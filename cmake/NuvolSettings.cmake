@@ -1,9 +1,12 @@
 # nuvol_build_settings(<target> WEB_ORIGIN .. UPDATE_ENDPOINT .. UPDATE_PUBKEY .. INSTALLER_CODE ..)
-# Makes a tiny library holding one set of build settings. An executable links
-# exactly one of them; every other object is shared between the product, the
-# demo and the tests.
+# Makes a tiny library holding one set of build settings (a web origin that
+# WebKit would send no Sec-Fetch-* headers to is refused here). An executable
+# links exactly one of them; every other object is shared between the product,
+# the demo and the tests.
+include(${CMAKE_CURRENT_LIST_DIR}/NuvolWebOrigin.cmake)
 function(nuvol_build_settings target)
   cmake_parse_arguments(S "" "WEB_ORIGIN;UPDATE_ENDPOINT;UPDATE_PUBKEY;INSTALLER_CODE" "" ${ARGN})
+  nuvol_check_web_origin("${S_WEB_ORIGIN}")
   set(NUVOL_S_WEB_ORIGIN "${S_WEB_ORIGIN}")
   set(NUVOL_S_UPDATE_ENDPOINT "${S_UPDATE_ENDPOINT}")
   set(NUVOL_S_UPDATE_PUBKEY "${S_UPDATE_PUBKEY}")
