@@ -29,13 +29,12 @@ struct Gate {
     bool provisional = false;
     // The window is on its way back to its own page.
     bool returning = false;
-    // How the window comes back: a page that leaves again as soon as it is
-    // back would keep the window going back and forth; a user's way through
-    // the app leaves far slower.
+    // How the window comes back to its page.
     WindowReturns returns{return_span};
-    // The top-level page being loaded had a response: it was not brought back
-    // from WebKit's back/forward cache.
-    bool page_answered = false;
+    // The lines of what any frame may ask for without a click (a step in the
+    // history, a move of the window to a page of its own origin): a frame
+    // that asks again and again does not fill the log.
+    RateLimit lines{return_span};
 };
 
 bool of_origin(const char* uri, const Origin& origin) {
@@ -56,7 +55,8 @@ std::shared_ptr<GtkWebWindow> open_window(const std::weak_ptr<GtkWebWindow>& wea
 
 // The hook for the top-level page's navigation to `uri` caught after it went
 // on (at its response or its failure): on the press that WebKit's gesture
-// paid with when it went on, else once for the page shown.
+// paid with when it went on, else once for the page shown, whichever program
+// the hook would hand it to.
 bool hook_allows_caught(Gate& gate, const std::string& uri) {
     auto window = open_window(gate.window);
     if (!window) {
@@ -72,16 +72,51 @@ bool hook_allows_caught(Gate& gate, const std::string& uri) {
         case Paid::no_gesture:
             break;
     }
-    // A scheme of another program is the page's own scripted link as often as
-    // a frame's: WebKit tried it in place, and only the top-level page fails.
-    auto url = parse_url(uri);
-    if (!url || !is_http(*url) || presses.take_unpaid_document()) {
+    // The page's own scripted move to a sign-in site or to its mail link
+    // looks the same as that of a frame that was clicked once, long ago.
+    if (presses.take_unpaid_document()) {
         return window->allow_navigation(uri);
     }
-    write_stderr_line("Did not open " + uri +
-                      ": without a click, each page of the app hands at most one address to the "
-                      "browser\n");
+    write_stderr_line("Did not open " + named_address(uri) +
+                      ": without a click, each page of the app hands at most one address to "
+                      "another program\n");
     return false;
+}
+
+// Whether what `request` asked for of the window's own origin was asked for
+// by a document of that origin or by the program, or paid for by the press
+// WebKit reported its navigation with. The navigation is settled either way:
+// a later one to its URL pays for itself.
+bool earned(PressLedger& presses, WebKitURIRequest* request, const std::string& uri,
+            const Origin& origin) {
+    RequestFacts facts{uri, header_of(request, "Sec-Fetch-Site")};
+    Paid paid = presses.settle(uri);
+    return made_by_origin(facts, origin) || paid == Paid::yes;
+}
+
+// A line of what any frame may ask for again and again without a click.
+void write_limited_line(Gate& gate, const std::string& line) {
+    if (gate.lines.take(monotonic_now())) {
+        write_stderr_line(line);
+    }
+}
+
+// Whether `uri` is that of an entry of the window's own history: WebKit's
+// back-forward list holds the top-level page's entries, not those of frames.
+bool is_window_entry(WebKitWebView* view, const std::string& uri) {
+    WebKitBackForwardList* list = webkit_web_view_get_back_forward_list(view);
+    auto is_uri = [&uri](WebKitBackForwardListItem* item) {
+        return item != nullptr && uri == webkit_back_forward_list_item_get_uri(item);
+    };
+    bool found = is_uri(webkit_back_forward_list_get_current_item(list));
+    for (GList* items : {webkit_back_forward_list_get_back_list(list),
+                         webkit_back_forward_list_get_forward_list(list)}) {
+        for (GList* i = items; i != nullptr; i = i->next) {
+            found = found || is_uri(WEBKIT_BACK_FORWARD_LIST_ITEM(i->data));
+        }
+        g_list_free(items);
+    }
+    return found;
 }
 
 NavigationKind kind_of(WebKitNavigationType type) {
@@ -90,6 +125,8 @@ NavigationKind kind_of(WebKitNavigationType type) {
             return NavigationKind::link;
         case WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED:
             return NavigationKind::form;
+        case WEBKIT_NAVIGATION_TYPE_BACK_FORWARD:
+            return NavigationKind::back_forward;
         default:
             return NavigationKind::other;
     }
@@ -100,7 +137,8 @@ NavigationKind kind_of(WebKitNavigationType type) {
 void report_start_page_left(const Gate& gate, const std::string& target) {
     auto window = gate.window.lock();
     if (window && gate.own_page.empty()) {
-        write_stderr_line("The start page " + window->start_url().href() + " leads to " + target +
+        write_stderr_line("The start page " + window->start_url().href() + " leads to " +
+                          named_address(target) +
                           ", another origin, which was handed to the browser\n");
     }
 }
@@ -119,6 +157,8 @@ gboolean decide_navigation(WebKitWebView* view, WebKitNavigationPolicyDecision* 
     facts.is_redirect = webkit_navigation_action_is_redirect(action) != FALSE;
     const char* page_uri = webkit_web_view_get_uri(view);
     facts.redirects_the_page = facts.is_redirect && page_uri != nullptr && facts.uri == page_uri;
+    facts.to_window_entry =
+        facts.kind == NavigationKind::back_forward && is_window_entry(view, facts.uri);
 
     auto* policy = WEBKIT_POLICY_DECISION(decision);
     auto window = open_window(gate.window);
@@ -159,6 +199,12 @@ gboolean decide_navigation(WebKitWebView* view, WebKitNavigationPolicyDecision* 
         case NavigationStep::refuse:
             use = false;
             break;
+        case NavigationStep::refuse_step:
+            write_limited_line(gate, "Did not step to " + named_address(facts.uri) +
+                                         " in the history: the window stays on the app's own "
+                                         "pages\n");
+            use = false;
+            break;
     }
     if (use) {
         webkit_policy_decision_use(policy);
@@ -168,18 +214,38 @@ gboolean decide_navigation(WebKitWebView* view, WebKitNavigationPolicyDecision* 
     return TRUE;
 }
 
+// A top-level document of the window's own origin that a document of another
+// origin asked for: WebKit lets any frame move the window to the window's own
+// origin, clicked or not. It is shown on the press that paid for it only.
+bool own_document_allowed(Gate& gate, WebKitURIRequest* request, const std::string& uri) {
+    auto window = open_window(gate.window);
+    if (!window) {
+        return false;
+    }
+    if (earned(window->presses(), request, uri, gate.origin)) {
+        return true;
+    }
+    write_limited_line(gate, "Did not show " + named_address(uri) +
+                                 ": content of another origin asked for it without a click\n");
+    return false;
+}
+
 // WebKit's own word on which frame a response is for comes only here: a
 // top-level document of another origin that got this far (it went on as a
-// frame's) is put to the hook before it is shown. A frame's response goes on
-// as WebKit would: what becomes a download is decided when it starts.
+// frame's) is put to the hook before it is shown, and one of the window's
+// origin is shown if the window's own documents asked for it. A frame's
+// response goes on as WebKit would: what becomes a download is decided when
+// it starts.
 gboolean decide_response(WebKitResponsePolicyDecision* decision, Gate& gate) {
     if (!webkit_response_policy_decision_is_main_frame_main_resource(decision)) {
         return FALSE;
     }
-    gate.page_answered = true;  // not brought back from the back/forward cache
-    const char* uri =
-        webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(decision));
-    if (!of_origin(uri, gate.origin) && !hook_allows_caught(gate, uri != nullptr ? uri : "")) {
+    WebKitURIRequest* request = webkit_response_policy_decision_get_request(decision);
+    const char* uri = webkit_uri_request_get_uri(request);
+    std::string target = uri != nullptr ? uri : "";
+    bool shown = of_origin(uri, gate.origin) ? own_document_allowed(gate, request, target)
+                                             : hook_allows_caught(gate, target);
+    if (!shown) {
         webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
         return TRUE;
     }
@@ -200,8 +266,7 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
 }
 
 // Where the window goes back to: the last page of its origin that it showed,
-// by the history (WebKit may still hold the page as it was) or by loading it
-// again.
+// by the history or by loading it again.
 struct Return {
     std::weak_ptr<GtkWebWindow> window;
     WebKitWebView* view;
@@ -233,7 +298,7 @@ void return_to_own_page(WebKitWebView* view, Gate& gate, const char* uri) {
     if (!window || gate.returning) {
         return;
     }
-    std::string left = std::string("The window left the app for ") + (uri != nullptr ? uri : "");
+    std::string left = "The window left the app for " + named_address(uri != nullptr ? uri : "");
     std::string page = gate.own_page.empty() ? window->start_url().href() : gate.own_page;
     WebKitBackForwardListItem* previous =
         webkit_back_forward_list_get_back_item(webkit_web_view_get_back_forward_list(view));
@@ -250,7 +315,9 @@ void return_to_own_page(WebKitWebView* view, Gate& gate, const char* uri) {
         return;
     }
     bool back = way == WayBack::history;
-    write_stderr_line(left + (back ? "; going back to " + page : "; loading " + page + " again") +
+    write_stderr_line(left +
+                      (back ? "; going back to " + named_address(page)
+                            : "; loading " + named_address(page) + " again") +
                       "\n");
     gate.returning = true;
     g_idle_add_once(go_back_to_own_page,
@@ -261,7 +328,6 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
     auto* gate = static_cast<Gate*>(data);
     if (event == WEBKIT_LOAD_STARTED) {
         gate->provisional = true;
-        gate->page_answered = false;
     }
     if (event != WEBKIT_LOAD_COMMITTED) {
         return;
@@ -270,12 +336,11 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
     const char* uri = webkit_web_view_get_uri(view);
     if (of_origin(uri, gate->origin)) {
         gate->own_page_before = std::exchange(gate->own_page, uri);
-        // A page brought back from the back/forward cache is the one shown
-        // before, its frames with what they had.
-        if (auto window = open_window(gate->window); window && gate->page_answered) {
+        // Loaded anew, with frames loaded anew: WebKit's back/forward cache,
+        // which would bring a page back with its frames as they were, is off.
+        if (auto window = open_window(gate->window)) {
             window->presses().page_shown();
         }
-        gate->returns.shown(monotonic_now(), gate->page_answered);
     } else {
         return_to_own_page(view, *gate, uri);
     }
@@ -332,20 +397,12 @@ bool allow_download(WebKitWebView* view, WebKitURIRequest* request) {
     if (!window) {
         return gate == nullptr;
     }
-    RequestFacts facts;
     const char* uri = webkit_uri_request_get_uri(request);
-    facts.uri = uri != nullptr ? uri : "";
-    facts.fetch_site = header_of(request, "Sec-Fetch-Site");
-    // The navigation is settled whatever it was for: a later one to this URL
-    // pays for itself.
-    Paid paid = window->presses().settle(facts.uri);
-    if (made_by_origin(facts, gate->origin) || paid == Paid::yes) {
+    std::string target = uri != nullptr ? uri : "";
+    if (earned(window->presses(), request, target, gate->origin)) {
         return true;
     }
-    // A data: URL can be long: the line names its beginning.
-    constexpr std::size_t named = 200;
-    std::string shown = facts.uri.size() > named ? facts.uri.substr(0, named) + "..." : facts.uri;
-    write_stderr_line("Did not save a download from " + shown +
+    write_stderr_line("Did not save a download from " + named_address(target) +
                       ": content of another origin asked for it without a click\n");
     return false;
 }

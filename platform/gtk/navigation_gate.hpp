@@ -6,9 +6,10 @@
 // starts it; what may be a frame's goes on, and the top-level page's is caught
 // before its document is shown (at its response or its failure), or the window
 // is brought back to its own page when WebKit let it go. A program is started,
-// or a download that a document of another origin asked for saved, on a
-// user's gesture only once for each real press in the window. Frames keep
-// their own navigations.
+// or a download or a top-level document that a document of another origin
+// asked for saved or shown, on a user's gesture only once for each real press
+// in the window. A step in the history stays on the window's origin. Frames
+// keep their own navigations.
 #include <string>
 
 #include <webkit/webkit.h>

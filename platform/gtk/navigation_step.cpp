@@ -38,6 +38,14 @@ bool made_by_origin(const RequestFacts& facts, const Origin& origin) {
 
 NavigationStep first_navigation_step(const NavigationFacts& facts, const Origin& window_origin) {
     auto url = parse_url(facts.uri);
+    // Any frame may step the joint history, clicked or not: the window steps
+    // only to pages of its own origin, so that no frame takes it back to what
+    // it left. The frames of a page it steps to load their own entries, and a
+    // frame steps inside itself, as frames do.
+    if (facts.kind == NavigationKind::back_forward && facts.to_window_entry &&
+        !(url && url_origin(*url) == window_origin)) {
+        return NavigationStep::refuse_step;
+    }
     if (!url) {
         return NavigationStep::proceed;  // nothing the hook could be asked about
     }

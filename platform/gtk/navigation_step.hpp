@@ -15,7 +15,12 @@
 
 namespace nuvol::gtk {
 
-enum class NavigationKind { link, form, other };
+enum class NavigationKind {
+    link,
+    form,
+    back_forward,  // a step in the joint history, which any frame may take without a click
+    other,
+};
 
 struct NavigationFacts {
     std::string uri;                     // the request's URI
@@ -26,6 +31,10 @@ struct NavigationFacts {
     // WebKit has already moved the web view's own load to this URI: a server
     // redirect of the top-level page.
     bool redirects_the_page = false;
+    // A step in the history to an entry of the window's own (the top-level
+    // page's), not to one of a frame inside it: WebKit's back-forward list
+    // holds the window's entries only.
+    bool to_window_entry = false;
 };
 
 enum class NavigationStep {
@@ -38,6 +47,8 @@ enum class NavigationStep {
     try_in_place,   // WebKit tries a URL no frame can show where it was asked: only the
                     // top-level page's attempt fails in a way the window sees
     refuse,         // nobody can tell who asked, and trying it is not safe
+    refuse_step,    // a step in the window's history to what is not a page of its origin:
+                    // refused, with a line
 };
 
 // Whether `url` is an http: or https: URL.

@@ -1,21 +1,22 @@
 #pragma once
 // What the user's own presses in the window pay for. WebKit marks everything a
 // document does within about a second of a press (its timers too) as the
-// user's gesture, and a frame brought back from the back/forward cache keeps
-// what it had. So a real press of a mouse button or a key in the web view, as
+// user's gesture. So a real press of a mouse button or a key in the web view, as
 // GTK delivered it, buys at most one act: one program started (a browser, a
 // mail client, the file manager), one new window, or one navigation that may
 // turn out to need it (a download that a document of another origin asked for, a
-// top-level document of another origin). A press not spent within the time
+// top-level document of another origin, or of the window's own origin that a
+// document of another origin asked for). A press not spent within the time
 // WebKit keeps a gesture is gone, and what a press paid for is bound to the
 // navigation WebKit reported it for: a later navigation to the same URL, which
 // did not earn it, finds nothing.
 //
-// Without a press, a page of the window's origin hands at most one document
-// of another origin to the browser for each time the window showed a page of
-// its own: the page's own scripted move to a sign-in site still works, and a
-// frame that once had the user's activation cannot start the browser again
-// and again.
+// Without a press, a page of the window's origin hands at most one address
+// to another program (the browser, the mail client, the file manager) for
+// each time the window showed a page of its own, loaded anew: the page's own
+// scripted move to a sign-in site still works, and a frame that once had the
+// user's activation, which WebKit lets move the window for the rest of its
+// life, cannot start programs again and again.
 //
 // The clock is passed in: the rules are the same in a test.
 #include <chrono>
@@ -81,8 +82,8 @@ class PressLedger {
 
     // The window showed a page of its own origin, loaded anew.
     void page_shown() { unpaid_document_left_ = true; }
-    // Spends the shown page's one document of another origin handed to the
-    // browser without a press; false when it is spent.
+    // Spends the shown page's one address handed to another program without
+    // a press; false when it is spent.
     bool take_unpaid_document();
 
   private:

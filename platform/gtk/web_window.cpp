@@ -69,6 +69,11 @@ void GtkWebWindow::build(std::function<void(GtkWebWindow&)> on_closed) {
     // A script opens a window only inside a user gesture (a click, a key):
     // WebKit drops any other window.open as a pop-up before "create".
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    // A step in the history loads the page anew, with its frames loaded anew:
+    // a page kept in the back/forward cache would come back with what its
+    // frames had (a frame of another origin that once had the user's click may
+    // move the window for the rest of its life).
+    webkit_settings_set_enable_page_cache(settings, FALSE);
     // Our own reference: the window drops its child while it is disposed,
     // before its "destroy" handlers run, and ours still has to let go of it.
     view_ = WEBKIT_WEB_VIEW(g_object_ref_sink(
@@ -210,7 +215,7 @@ bool GtkWebWindow::take_press_to_open(const std::string& uri) {
 }
 
 void GtkWebWindow::report_no_press(const std::string& uri) {
-    write_stderr_line("Did not open " + uri +
+    write_stderr_line("Did not open " + named_address(uri) +
                       ": each click or key press in the window opens at most one program\n");
 }
 

@@ -197,9 +197,9 @@ def case_frame_history_download(d):
 def case_top_blank_and_back(d):
     """An ad of the start page, clicked once, then every 5.5 s sends the top
     window to about:blank and to an address of its own origin in turn. The
-    window steps back to its page, from the back/forward cache with the ad
-    still in it, at most once in 10 s: the browser still gets at most one
-    address without another click."""
+    window steps back to its page, which is loaded anew with an ad that was
+    never clicked: nothing brings the clicked ad back, and its timer sends the
+    window nowhere again."""
     ad_page = d.site.other + "/ad-attack.html?alternate=1&gap=5500&to=" + quote(
         d.site.other + "/landing-N.html", safe="")
     d.site.start_frame = ad_page
@@ -207,9 +207,13 @@ def case_top_blank_and_back(d):
     box = d.site.wait_for(lambda r: r["kind"] == "framed" and r["src"] == ad_page)
     d.click_at(box["center"], loaded)
     said(d, "ad:clicked")
-    said(d, "ad:top 4", timeout=40)
-    time.sleep(2)
-    assert len(d.browser_urls()) <= 1, (d.browser_urls(), own_lines(d))
+    said(d, "ad:top 1", timeout=10)
+    wait_until(lambda: len([r for r in d.site.reports if r["kind"] == "frame" and
+                            r["data"] == "ad:ready"]) == 2, what="the ad of the page loaded anew")
+    time.sleep(2 * 5.5)
+    tops = [r["data"] for r in d.site.reports if r["kind"] == "frame" and r["data"].startswith("ad:top")]
+    assert tops == ["ad:top 1"], tops
+    assert d.browser_urls() == [], (d.browser_urls(), own_lines(d))
     answers(d)
 
 

@@ -54,7 +54,7 @@ def case_transfers(d):
 
 
 def case_same_url(d):
-    d.start_program()
+    loaded = d.start_program()
     # The fixture holds the first response open until the page has heard of
     # both downloads.
     d.site.act(do="go", url="/download/same.bin")
@@ -72,26 +72,23 @@ def case_same_url(d):
     assert ends == [saved_detail("same.bin", 1), saved_detail("same (1).bin", 2)], events
     first, second = (os.path.join(d.downloads, n) for n in ("same.bin", "same (1).bin"))
     assert (read(first), read(second)) == tuple(SAME_BODIES)
-    # Each reveal link shows its own file.
-    assert reveal(d, 1) == [first]
-    assert reveal(d, 2) == [second]
+    # Each reveal link, clicked, shows its own file.
+    assert reveal(d, loaded, 1) == [first]
+    assert reveal(d, loaded, 2) == [second]
 
 
-def reveal(d, number):
-    """The files that the reveal link of download `number` shows."""
+def reveal(d, loaded, number):
+    """The files that the reveal link of download `number`, clicked, shows.
+    (Without a click, a page of the app hands one address to another program.)"""
     before = len(shown_paths(d))
-    # The cancelled navigation may take the page's next request for an action
-    # with it: ask again until the link has been followed.
-    for _ in range(3):
-        d.site.act(do="go", url=f"nuvol-reveal:{number}")
-        try:
-            wait_until(lambda: len(shown_paths(d)) > before, timeout=5, what="a ShowItems call")
-            break
-        except AssertionError:
-            pass
+    href = f"nuvol-reveal:{number}"
+    d.site.act(do="add_link", href=href)
+    link = d.site.wait_for(lambda r: r["kind"] == "linked" and r["href"] == href)
+    d.click_at(link["center"], loaded)
+    wait_until(lambda: len(shown_paths(d)) > before, timeout=5, what="a ShowItems call")
     time.sleep(0.5)
     shown = shown_paths(d)[before:]
-    assert shown and all(paths == shown[0] for paths in shown), shown
+    assert len(shown) == 1, shown
     return shown[0]
 
 

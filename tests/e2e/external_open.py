@@ -93,10 +93,9 @@ def check_external_open(d):
             d.site.act(do="go", url=url)
             time.sleep(1)
             continue
-        if url.startswith("http"):
-            # Without a click, a page of the app hands one address to the
-            # browser: each is asked for by a page shown anew.
-            loaded = show_anew(d)
+        # Without a click, a page of the app hands one address to another
+        # program: each is asked for by a page shown anew.
+        loaded = show_anew(d)
         act_until_seen(d, url, url, allowed)
     stays(d, loaded)
     time.sleep(1)  # handlers start asynchronously

@@ -347,10 +347,10 @@ def case_window_going_back_is_bounded(program, build):
 
 def case_frame_cannot_blank_the_window(program, build):
     """A frame of another origin in the start page that, clicked once, sends the
-    top window to about:blank, and again each time the back/forward cache brings
-    it back with the page (it still has the click then): the window goes back
-    once, then loads its page anew, whose new frame cannot move it. The window
-    ends on its own page, which answers."""
+    top window to about:blank, and would again each time a back/forward cache
+    brought it back with the page (it would still have the click then): the
+    window goes back, which loads its page anew, whose new frame cannot move
+    it. The window ends on its own page, which answers."""
     with Desktop(program) as d:
         ad = d.site.other + "/ad-blank.html"
         d.site.start_frame = ad
@@ -358,10 +358,9 @@ def case_frame_cannot_blank_the_window(program, build):
         framed = report(d, "framed", src=ad)
         frame_said(d, "ad:loaded:refused")  # without a click it cannot
         d.click_at(framed["center"], loaded)
-        wait_until(lambda: len(own_lines(d)) >= 2, what="two lines")
+        wait_until(lambda: len(own_lines(d)) >= 1, what="the line")
         time.sleep(3)  # anything more the frame does
-        expected = [left_for(d, "about:blank"), left_for(d, "about:blank", back=False)]
-        assert own_lines(d) == expected, own_lines(d)
+        assert own_lines(d) == [left_for(d, "about:blank")], own_lines(d)
         answers(d)
         # The page loaded anew, with a frame loaded anew, which tried and was refused.
         assert d.site.start_requests == 2, d.site.start_requests

@@ -15,7 +15,7 @@ from run_case import (cases_of, download_events, framed, own_lines, saved_files,
                       stays)
 
 NOT_OPENED = ": each click or key press in the window opens at most one program"
-ONE_ADDRESS = ": without a click, each page of the app hands at most one address to the browser"
+ONE_ADDRESS = ": without a click, each page of the app hands at most one address to another program"
 NOT_SAVED = ": content of another origin asked for it without a click"
 
 
@@ -45,9 +45,9 @@ def settled(d):
 
 def case_restored_frames(d):
     """The page's own clicked and scripted mailto: links reach the mail client,
-    once each. Frames of another origin that come back with a page from the
-    back/forward cache, and a sandboxed srcdoc frame, send themselves to
-    mailto: and to a reveal link without a click: nothing starts."""
+    once each. A page of the app gone back to is loaded anew, with its frames:
+    none of them comes back from a cache to send itself to mailto: or to a
+    reveal link without a click, and nothing starts."""
     loaded = d.start_program()
     d.site.act(do="click", id="download")
     download_events(d, 2)  # nuvol-reveal:1 shows a saved file
@@ -63,10 +63,14 @@ def case_restored_frames(d):
     opened = d.browser_urls()
     d.site.act(do="go", url="/restored.html")
     restored = d.site.origin + "/restored.html"
-    d.site.wait_for(lambda r: r["kind"] == "frame" and r["data"] == "frame:restored" and
-                    r["href"] == restored)
-    assert len([r for r in d.site.reports if r["kind"] == "loaded" and r["href"] == restored]) == 1
+    wait_until(lambda: len([r for r in d.site.reports
+                            if r["kind"] == "loaded" and r["href"] == restored]) == 2,
+               what="the page loaded anew by the step back")
+    ads = lambda: [r for r in d.site.reports if r["kind"] == "frame" and r["href"] == restored and
+                   r["data"].startswith("frame:/frame.html?restored=")]
+    wait_until(lambda: len(ads()) == 4, what=f"its frames loaded twice, got {ads()}")
     assert settled(d) == (opened, []), settled(d)
+    assert not [r for r in d.site.reports if r.get("data") == "frame:restored"], "a frame came back"
     assert own_lines(d) == [], own_lines(d)
 
 

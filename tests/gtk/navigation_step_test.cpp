@@ -31,6 +31,12 @@ struct Facts {
         facts.kind = NavigationKind::form;
         return *this;
     }
+    // A step in the history, to an entry of the window's own or of a frame.
+    Facts& back_forward(bool window_entry) {
+        facts.kind = NavigationKind::back_forward;
+        facts.to_window_entry = window_entry;
+        return *this;
+    }
     Facts& gesture() {
         facts.user_gesture = true;
         return *this;
@@ -54,6 +60,7 @@ constexpr NavigationStep proceed = NavigationStep::proceed;
 constexpr NavigationStep catch_at_top = NavigationStep::catch_at_top;
 constexpr NavigationStep try_in_place = NavigationStep::try_in_place;
 constexpr NavigationStep refuse = NavigationStep::refuse;
+constexpr NavigationStep refuse_step = NavigationStep::refuse_step;
 
 TEST(NavigationStep, DecidesFromWhatWebKitSays) {
     const Case cases[] = {
@@ -109,6 +116,24 @@ TEST(NavigationStep, DecidesFromWhatWebKitSays) {
          proceed},
         {"another port is another origin", Facts("http://127.0.0.1:47801/").by(own).link(),
          ask_hook},
+        // Steps in the history, which any frame may take: the window's own only
+        // to its origin.
+        {"back to a page of the app", Facts(own).back_forward(true), ask_hook},
+        {"back to a page of the app's origin, by a frame",
+         Facts("http://127.0.0.1:47800/x?y").by(frame).back_forward(true), ask_hook},
+        {"forward to about:blank", Facts("about:blank").back_forward(true), refuse_step},
+        {"back to another origin", Facts(frame).back_forward(true).gesture(), refuse_step},
+        {"to a data: document", Facts("data:text/html,hi").back_forward(true), refuse_step},
+        {"to a blob: of another origin",
+         Facts("blob:http://localhost:47801/5b1c").back_forward(true), refuse_step},
+        {"to a blob: of the window's origin",
+         Facts("blob:http://127.0.0.1:47800/5b1c").back_forward(true), ask_hook},
+        {"to an unparsable entry", Facts("not a url").back_forward(true), refuse_step},
+        {"a frame's entry, of a page stepped to or inside the frame",
+         Facts(frame).by(own).back_forward(false), proceed},
+        {"a frame's about:blank entry", Facts("about:blank").back_forward(false), proceed},
+        {"a frame's entry of mailto:", Facts("mailto:x@nuvol.test").back_forward(false),
+         try_in_place},
         // Documents every frame may show: the page's own is caught when committed.
         {"about:blank", Facts("about:blank"), proceed},
         {"about:srcdoc", Facts("about:srcdoc"), proceed},
