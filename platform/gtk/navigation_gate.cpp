@@ -106,7 +106,9 @@ void write_limited_line(Gate& gate, const std::string& line) {
 bool is_window_entry(WebKitWebView* view, const std::string& uri) {
     WebKitBackForwardList* list = webkit_web_view_get_back_forward_list(view);
     auto is_uri = [&uri](WebKitBackForwardListItem* item) {
-        return item != nullptr && uri == webkit_back_forward_list_item_get_uri(item);
+        const char* item_uri =
+            item != nullptr ? webkit_back_forward_list_item_get_uri(item) : nullptr;
+        return item_uri != nullptr && uri == item_uri;
     };
     bool found = is_uri(webkit_back_forward_list_get_current_item(list));
     for (GList* items : {webkit_back_forward_list_get_back_list(list),

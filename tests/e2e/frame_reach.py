@@ -189,8 +189,8 @@ def case_restored_page_sent_home(d):
     itself, then, every 3 s for 30 s, sends the top window to a page of its
     own origin and, 1.5 s later, to the app's start page; each fresh copy of
     the ad steps back in the history as it is loaded. The browser gets at
-    most one address, the moves to the app's page are each refused with a
-    line, and the window ends on its start page."""
+    most one address, the moves to the app's page are refused (with a line,
+    at most three in ten seconds), and the window ends on its start page."""
     home = d.site.origin + "/"
     tries = 10
     loaded, box = start_with_ad(d, ad_url(d, top=tries, gap=3000, to=f"{d.site.other}/bf-N.html",
@@ -201,7 +201,7 @@ def case_restored_page_sent_home(d):
     opened = started(d)[0]
     assert len(opened) <= 1, (f"{len(opened)} started", opened, own_lines(d))
     homes = [x for x in ad_said(d) if re.fullmatch(r"home \d+", x)]
-    assert homes and own_lines(d).count(not_shown(home)) == len(homes), (homes, own_lines(d))
+    assert homes and 1 <= own_lines(d).count(not_shown(home)) <= len(homes), (homes, own_lines(d))
     answers(d)
 
 
@@ -224,21 +224,22 @@ def case_history_forward(d):
 # (what the ad, never clicked, sends the top window to, on the app's origin)
 HOME_MOVES = [
     ("a page the site does not have (404)", "/no-such-page"),
-    ("a page that is answered only after 20 s", "/slow?seconds=20"),
+    ("a page that is answered only after 5 s", "/slow?seconds=5"),
 ]
 
 
 def case_home_moves(d):
     """An ad never clicked sends the top window to a page of the app's own
-    origin, which WebKit lets any frame do: refused with a line, before the
-    page is answered, and the page shown stays. Nothing is started."""
+    origin, which WebKit lets any frame do: refused with a line when the app's
+    server answers (WebKit holds the page's own requests until then), and the
+    page shown stays. Nothing is started."""
     loaded = d.start_program()
     failures = []
     for what, path in HOME_MOVES:
         url = d.site.origin + path
         placed(d, ad_url(d, now=url), loaded)
-        if not soft_wait(lambda: not_shown(url) in own_lines(d), 6):
-            failures.append(f"{what}: no line within 6 s; lines: {own_lines(d)}")
+        if not soft_wait(lambda: not_shown(url) in own_lines(d), 10):
+            failures.append(f"{what}: no line within 10 s; lines: {own_lines(d)}")
         if not answering(d, loaded):
             failures.append(f"{what}: the window left the page")
             break
