@@ -1,16 +1,21 @@
 """End-to-end cases: an ad frame of another origin that tries to act on more
 than the user's clicks on it.
 Usage (inside dbus-run-session): ad_frames.py <case> <program>"""
+import os
 import threading
 import time
 from http.server import BaseHTTPRequestHandler
 from urllib.parse import parse_qs, quote, urlsplit
 
 from desktop import wait_until
+from external_open import show_anew
+from frame_reach import ad_said, placed, started
 from run_case import answers, cases_of, framed, main, own_lines, saved_files, stays
-from site_server import QuietServer
+from site_server import PAGES, QuietServer
 
 HOSTILE_PORT = 47802
+# A port of the app's host where nothing listens.
+SILENT_PORT = 47899
 
 def said(d, data, timeout=15):
     return d.site.wait_for(lambda r: r["kind"] == "frame" and r["data"] == data, timeout)
@@ -19,6 +24,11 @@ def said(d, data, timeout=15):
 def ad(d, **query):
     return framed(d, f"{d.site.other}/ad-attack.html?" +
                   "&".join(f"{k}={quote(str(v), safe='')}" for k, v in query.items()))
+
+
+def run(base, **query):
+    """The address of ad-run.html of `base`, which runs the script of its query."""
+    return f"{base}/ad-run.html?" + "&".join(f"{k}={quote(v, safe='')}" for k, v in query.items())
 
 
 def case_top_redirects(d):
@@ -100,6 +110,10 @@ class Hostile:
                 hostile.requests.append(self.path)
                 url = urlsplit(self.path)
                 query = {k: v[0] for k, v in parse_qs(url.query).items()}
+                if (url.path.startswith("/ad-") and url.path.endswith(".html") and
+                        os.path.isfile(os.path.join(PAGES, url.path[1:]))):
+                    with open(os.path.join(PAGES, url.path[1:]), "rb") as f:
+                        return self.send(200, f.read(), [("Content-Type", "text/html")])
                 if url.path == "/held":
                     hostile.release.wait(30)
                     return self.send(302, headers=[("Location", query["to"])])
@@ -248,6 +262,65 @@ def case_app_redirect_clicked_twice(d):
         wait_until(lambda: d.browser_urls() == [landing] * n,
                    what=f"{n} browser launches, got {d.browser_urls()}, {own_lines(d)}")
     stays(d, loaded)
+
+
+# (where an ad never clicked sends the top window: the app's host under another
+# port, where a server answers, or where nothing listens)
+SAME_HOST = [
+    ("a server of the app's host", lambda hostile: hostile.origin),
+    ("a port of the app's host where nothing listens", lambda hostile: f"http://127.0.0.1:{SILENT_PORT}"),
+]
+
+
+def case_unclicked_same_host(d):
+    """An ad of another origin, never clicked, sends the top window to a page
+    of the app's host under another port, which WebKit lets any frame do
+    without a click (it is of the app's site). No program is started, on each
+    page shown anew."""
+    hostile = Hostile()
+    try:
+        d.start_program()
+        failures = []
+        for what, origin in SAME_HOST:
+            page = show_anew(d)
+            before = started(d)
+            to = origin(hostile) + "/away.html"
+            placed(d, run(d.site.other, js=f"setTimeout(() => top_to('top', '{to}'), 300)"), page)
+            wait_until(lambda: "top" in ad_said(d, page), what=f"the ad's move to {what}")
+            opened = started(d)
+            if opened != before:
+                failures.append(f"{what}: the browser got {opened[0][len(before[0]):]}")
+        assert not failures, (failures, own_lines(d))
+        answers(d)
+    finally:
+        hostile.stop()
+
+
+def case_unclicked_history_steps(d):
+    """An ad of another origin on the app's pages, never clicked: each copy of
+    it sends the top window to a page of the app's host under another port as
+    it is loaded, then steps the window's history back, and forward, between
+    two pages of the app. Nobody clicked: however often the window loads the
+    app's pages anew, they hand at most one address to the browser."""
+    hostile = Hostile()
+    try:
+        to = hostile.origin + "/away-"
+        d.site.start_frame = run(d.site.other, js=(
+            "const n = Math.random().toString(36).slice(2, 8); say('loaded');"
+            f"setTimeout(() => top_to('top', '{to}' + n), 300);"
+            "setTimeout(() => history.back(), 1200); setTimeout(() => history.forward(), 2400);"))
+        d.start_program()
+        d.site.act(do="go", url="/?second")
+        wait_until(lambda: ad_said(d).count("loaded") >= 6, timeout=30,
+                   what=f"six copies of the ad, got {ad_said(d)}")
+        opened = started(d)
+        assert len(opened[0]) <= 1 and opened[1] == [], (
+            f"{len(opened[0])} addresses to the browser: {opened[0][:3]}...", own_lines(d))
+        # The window is still on a page of the app.
+        d.site.act(do="ping")
+        d.site.wait_for(lambda r: r["kind"] == "ping" and r["href"].startswith(d.site.origin + "/"))
+    finally:
+        hostile.stop()
 
 
 if __name__ == "__main__":
