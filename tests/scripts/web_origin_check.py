@@ -29,6 +29,12 @@ CASES = [
     ("ftp://127.0.0.1/", False),
     ("file:///srv/app/index.html", False),
     ("nuvol.app:443", False),
+    # What the program's URL parser drops before it reads a URL: spaces and
+    # control characters around it, tabs and newlines inside it.
+    (" http://nuvol.app/", False),
+    ("http://nuvol.app/\t", False),
+    ("ht\ttp://nuvol.app/", False),
+    ("http:\n//nuvol.app/", False),
 ]
 
 
