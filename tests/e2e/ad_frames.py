@@ -316,9 +316,13 @@ def case_unclicked_history_steps(d):
         opened = started(d)
         assert len(opened[0]) <= 1 and opened[1] == [], (
             f"{len(opened[0])} addresses to the browser: {opened[0][:3]}...", own_lines(d))
-        # The window is still on a page of the app.
-        d.site.act(do="ping")
-        d.site.wait_for(lambda r: r["kind"] == "ping" and r["href"].startswith(d.site.origin + "/"))
+        # The window is still on a page of the app (a ping that a page took
+        # with it when it went is asked again).
+        def pinged():
+            d.site.act(do="ping")
+            time.sleep(0.5)
+            return [r for r in d.site.reports if r["kind"] == "ping"]
+        assert wait_until(pinged, what="a ping")[-1]["href"].startswith(d.site.origin + "/")
     finally:
         hostile.stop()
 
