@@ -9,7 +9,13 @@
 # Run alone, it checks NUVOL_WEB_ORIGIN:
 #   cmake -DNUVOL_WEB_ORIGIN=<value> -P cmake/NuvolWebOrigin.cmake
 function(nuvol_check_web_origin value)
-  string(TOLOWER "${value}" url)
+  # As the program's URL parser reads it: without the spaces and control
+  # characters around it, and the tabs and line breaks inside it.
+  string(ASCII 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 25 26 27 28 29 30 31
+         controls)
+  string(REGEX REPLACE "^[ ${controls}]+|[ ${controls}]+$" "" url "${value}")
+  string(REGEX REPLACE "[\t\n\r]" "" url "${url}")
+  string(TOLOWER "${url}" url)
   if(NOT url MATCHES "^[a-z][a-z0-9+.-]*:")
     return()
   endif()
