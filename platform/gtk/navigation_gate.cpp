@@ -27,6 +27,8 @@ struct Gate {
     std::string own_page_before;
     // A top-level load is under way and has not been committed yet.
     bool provisional = false;
+    // Where it began, before any redirect.
+    std::string load_began_at;
     // The window is on its way back to its own page.
     bool returning = false;
     // How the window comes back to its page.
@@ -54,10 +56,11 @@ std::shared_ptr<GtkWebWindow> open_window(const std::weak_ptr<GtkWebWindow>& wea
 }
 
 // The hook for the top-level page's navigation to `uri` caught after it went
-// on (at its response or its failure): on the press that WebKit's gesture
-// paid with when it went on, else once for the page shown, whichever program
-// the hook would hand it to.
-bool hook_allows_caught(Gate& gate, const std::string& uri) {
+// on (at its response, its redirect or its failure): on the press that
+// WebKit's gesture paid with when it went on, else once for the page shown if
+// the page itself may have asked for it (`the_pages`), whichever program the
+// hook would hand it to.
+bool hook_allows_caught(Gate& gate, const std::string& uri, bool the_pages) {
     auto window = open_window(gate.window);
     if (!window) {
         return false;
@@ -71,6 +74,12 @@ bool hook_allows_caught(Gate& gate, const std::string& uri) {
             return false;
         case Paid::no_gesture:
             break;
+    }
+    if (!the_pages) {
+        write_stderr_line("Did not open " + named_address(uri) +
+                          ": without a click, only the app's own pages hand an address to another "
+                          "program\n");
+        return false;
     }
     // The page's own scripted move to a sign-in site or to its mail link
     // looks the same as that of a frame that was clicked once, long ago.
@@ -189,7 +198,10 @@ gboolean decide_navigation(WebKitWebView* view, WebKitNavigationPolicyDecision* 
             break;
         case NavigationStep::catch_at_top:
             went_on();  // the redirect goes on with what its navigation paid
-            use = hook_allows_caught(gate, facts.uri);
+            use = hook_allows_caught(
+                gate, facts.uri,
+                may_be_the_pages({CaughtAt::redirect, facts.uri, facts.referer, gate.load_began_at},
+                                 gate.origin));
             if (!use) {
                 report_start_page_left(gate, facts.uri);
             }
@@ -245,8 +257,13 @@ gboolean decide_response(WebKitResponsePolicyDecision* decision, Gate& gate) {
     WebKitURIRequest* request = webkit_response_policy_decision_get_request(decision);
     const char* uri = webkit_uri_request_get_uri(request);
     std::string target = uri != nullptr ? uri : "";
-    bool shown = of_origin(uri, gate.origin) ? own_document_allowed(gate, request, target)
-                                             : hook_allows_caught(gate, target);
+    bool shown =
+        of_origin(uri, gate.origin)
+            ? own_document_allowed(gate, request, target)
+            : hook_allows_caught(
+                  gate, target,
+                  may_be_the_pages({CaughtAt::response, target, header_of(request, "Referer"), {}},
+                                   gate.origin));
     if (!shown) {
         webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
         return TRUE;
@@ -330,6 +347,8 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
     auto* gate = static_cast<Gate*>(data);
     if (event == WEBKIT_LOAD_STARTED) {
         gate->provisional = true;
+        const char* uri = webkit_web_view_get_uri(view);
+        gate->load_began_at = uri != nullptr ? uri : "";
     }
     if (event != WEBKIT_LOAD_COMMITTED) {
         return;
@@ -380,7 +399,9 @@ gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, char* uri, G
         // The top-level page's own navigation, let go on as maybe a frame's,
         // that WebKit could not show (a scheme no web view shows, a host that
         // does not answer): the hook decides it now, and the page stays.
-        hook_allows_caught(*gate, uri != nullptr ? uri : "");
+        std::string target = uri != nullptr ? uri : "";
+        hook_allows_caught(*gate, target,
+                           may_be_the_pages({CaughtAt::failure, target, {}, {}}, gate->origin));
     } else {
         // WebKit had already let the page go: it refuses a redirect to a data:
         // URL only after it committed the load, under the URL before the

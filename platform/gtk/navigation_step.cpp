@@ -36,6 +36,30 @@ bool made_by_origin(const RequestFacts& facts, const Origin& origin) {
     return facts.fetch_site == "same-origin" || facts.fetch_site == "none" || url->scheme == "blob";
 }
 
+bool may_be_the_pages(const CaughtFacts& caught, const Origin& window_origin) {
+    auto url = parse_url(caught.uri);
+    if (!url) {
+        return false;
+    }
+    // An address of no site (mailto:, tel:, data:, the app's reveal link):
+    // WebKit lets no frame of another site move the window there unless it
+    // was clicked, and a page loaded anew has no frame that was.
+    if (!is_http(*url)) {
+        return true;
+    }
+    // An address of a site: WebKit lets a frame of another origin move the
+    // window to one of the page's site without a click. The page's own move
+    // names the page (its Referer, which WebKit keeps across redirects); a
+    // failed load names no one.
+    if (made_by_window_origin(caught.referer, window_origin)) {
+        return true;
+    }
+    // The program's own loads of the window's pages carry no Referer: a
+    // redirect of one that began on the window's origin is its server's.
+    return caught.at == CaughtAt::redirect && !caught.referer &&
+           is_of_origin(caught.load_began_at, window_origin);
+}
+
 NavigationStep first_navigation_step(const NavigationFacts& facts, const Origin& window_origin) {
     auto url = parse_url(facts.uri);
     // Any frame may step the joint history, clicked or not: the window steps

@@ -73,4 +73,25 @@ bool made_by_origin(const RequestFacts& facts, const Origin& origin);
 // `window_origin` is the origin of the page the window was opened on.
 NavigationStep first_navigation_step(const NavigationFacts& facts, const Origin& window_origin);
 
+// Where a top-level navigation to another origin was caught before its
+// document was shown.
+enum class CaughtAt {
+    response,  // its server answered
+    redirect,  // the server of the window's load redirected it there
+    failure,   // WebKit could not load it (a scheme no web view shows, a host that does not answer)
+};
+
+// What WebKit tells of a top-level navigation caught before its document was
+// shown.
+struct CaughtFacts {
+    CaughtAt at;
+    std::string uri;
+    std::optional<std::string> referer;  // the request's Referer header
+    std::string load_began_at;           // where the top-level load began (for a redirect)
+};
+
+// Whether a top-level navigation caught without a press may be the page's
+// own, so that the page's one address for another program may go to it.
+bool may_be_the_pages(const CaughtFacts& caught, const Origin& window_origin);
+
 }  // namespace nuvol::gtk

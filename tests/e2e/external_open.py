@@ -1,7 +1,8 @@
 """End to end: what the page can have opened outside the app. Every scheme the
 page tries has a recording handler installed on this desktop, as a program
 would register one, but only mailto, tel, http and https URLs reach it; the
-others are refused in the window with one line on standard error.
+others are refused in the window with one line on standard error. (No host
+answers here: an http(s) address the page's script asks for is refused too.)
 Usage (inside dbus-run-session): external_open.py <program>"""
 import json
 import os
@@ -44,7 +45,14 @@ def record_every_scheme(d):
             f.write(f"{kind}=e2e-anything.desktop\n")
 
 
+def not_loaded(url):
+    return (f"Did not open {url}: without a click, only the app's own pages hand an address to "
+            "another program")
+
+
 def effect_count(d, url, allowed):
+    if allowed is None:
+        return d.program_stderr().splitlines().count(not_loaded(url))
     if allowed:
         return d.browser_urls().count(url)
     return d.program_stderr().splitlines().count(refusal(url))
@@ -96,11 +104,18 @@ def check_external_open(d):
         # Without a click, a page of the app hands one address to another
         # program: each is asked for by a page shown anew.
         loaded = show_anew(d)
+        if url.startswith("http"):
+            # No host answers here: WebKit could not load the address, and
+            # gives no word of who asked for it.
+            allowed = None
         act_until_seen(d, url, url, allowed)
     stays(d, loaded)
     time.sleep(1)  # handlers start asynchronously
     opened = sorted(d.browser_urls())
-    assert opened == sorted([url for url, allowed in CASES if allowed] * 2), opened
+    # Each allowed address by a click, and those that are not http(s) by a script too.
+    expected = [url for url, allowed in CASES if allowed]
+    assert opened == sorted(expected + [url for url in expected if not url.startswith("http")]), \
+        opened
     lines = d.program_stderr().splitlines()
     for url, allowed in CASES:
         if not allowed and not url.startswith("file:"):

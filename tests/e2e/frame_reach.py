@@ -160,15 +160,15 @@ for name, to, link in PROGRAMS:
 
 def case_restored_page(d):
     """An ad of the start page that gets one click, which does nothing by
-    itself, then sends the top window every 2.5 s to a page of its own origin:
-    the first goes to the browser, the page's one address without a click.
-    Three times, the app moves on to a page of its own that steps back in the
+    itself, then sends the top window every 2.5 s to a mail address: the first
+    goes to the mail client, the page's one address without a click. Three
+    times, the app moves on to a page of its own that steps back in the
     history at once. The start page the window steps back to holds no ad that
-    had the click: the browser gets nothing more, and the window is on its
+    had the click: the mail client gets nothing more, and the window is on its
     start page."""
-    loaded, box = start_with_ad(d, ad_url(d, top=40, to=f"{d.site.other}/page-N.html"))
+    loaded, box = start_with_ad(d, ad_url(d, top=40, to="mailto:pageN@example.com"))
     d.click_at(box["center"], loaded)
-    wait_until(d.browser_urls, what="the browser to get the ad's first page")
+    wait_until(d.browser_urls, what="the mail client to get the ad's first address")
     for _ in range(3):
         # Just after one of the ad's moves, if it still makes them: one in
         # the middle of the app's own would stop it.

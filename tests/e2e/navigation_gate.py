@@ -146,9 +146,9 @@ def case_frame_sends_top_away(program, build):
         assert d.browser_urls() == [], d.browser_urls()
         # Some time after the click, to a page of its own origin: when WebKit
         # asks, that is what the frame's own navigations look like, so it goes
-        # on and is stopped at its response, which the browser gets. The page
-        # stays, but WebKit stopped the page's running loads when the
-        # navigation went on.
+        # on and is stopped at its response, whose request names the frame:
+        # the browser does not get it, and a line says so. The page stays, but
+        # WebKit stopped the page's running loads when the navigation went on.
         page = answers(d)
         away = d.site.other + "/elsewhere.html?later"
         src = f"{d.site.other}/top.html?later&to={away}"
@@ -159,8 +159,11 @@ def case_frame_sends_top_away(program, build):
         time.sleep(0.5)
         assert [r for r in d.site.reports if r["kind"] == "slow"] == [], "they ended before the click"
         d.click_at(framed["center"], loaded)
-        wait_until(lambda: d.browser_urls() == [away], what=f"the browser to get {away}")
+        refused = (f"Did not open {away}: without a click, only the app's own pages hand an "
+                   "address to another program")
+        wait_until(lambda: line_count(d, refused) == 1, what=f"the line for {away}")
         stays(d, page)
+        assert d.browser_urls() == [], d.browser_urls()
         # Stopped by the navigation: in flight at the click, ended after it,
         # and never answered by the server (it answers after ten seconds).
         assert report(d, "slow", via="fetch")["error"] == "TypeError: Load failed"

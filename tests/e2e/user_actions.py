@@ -15,7 +15,7 @@ from run_case import (cases_of, download_events, framed, own_lines, saved_files,
                       stays)
 
 NOT_OPENED = ": each click or key press in the window opens at most one program"
-ONE_ADDRESS = ": without a click, each page of the app hands at most one address to another program"
+NOT_THE_PAGES = ": without a click, only the app's own pages hand an address to another program"
 NOT_SAVED = ": content of another origin asked for it without a click"
 
 
@@ -182,15 +182,16 @@ def case_press_buys_one_download(d):
 
 def case_top_moves_once(d):
     """A frame of another origin that had one click sends the top window to
-    its own origin again and again, long past the click's gesture: the browser
-    gets the first address only, and each other one is a line."""
+    its own origin again and again, long past the click's gesture: its
+    requests name the frame, not the page, so the browser gets none of them,
+    and each is a line."""
     loaded = d.start_program()
     other = d.site.other
     d.click_at(framed(d, f"{other}/ad-top.html")["center"], loaded)
     time.sleep(4 * 2.5 + 0.5)
     moved = [f"{other}/moved-{i}.html" for i in range(1, 5)]
-    assert settled(d)[0] == moved[:1], d.browser_urls()
-    assert own_lines(d) == [f"Did not open {url}{ONE_ADDRESS}" for url in moved[1:]], own_lines(d)
+    assert settled(d)[0] == [], d.browser_urls()
+    assert own_lines(d) == [f"Did not open {url}{NOT_THE_PAGES}" for url in moved], own_lines(d)
     stays(d, loaded)
 
 

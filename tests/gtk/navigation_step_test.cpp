@@ -153,6 +153,50 @@ TEST(NavigationStep, AWindowOnAnOpaqueOriginHasNoOwnOrigin) {
     EXPECT_EQ(first_navigation_step(Facts(own).by(own).link().facts, opaque), proceed);
 }
 
+// Whether a top-level navigation to another origin, caught without a press,
+// may be the page's own and so have the page's one address.
+TEST(NavigationStep, TellsWhatMayBeThePagesOwnMove) {
+    struct Caught {
+        const char* what;
+        CaughtFacts facts;
+        bool the_pages;
+    };
+    const char* signin = "https://signin.example.test/";
+    const char* site = "http://127.0.0.1:47802/away.html";  // of the window's site
+    const Caught cases[] = {
+        {"the page's scripted move, answered", {CaughtAt::response, signin, own, {}}, true},
+        {"the same, the Referer naming the origin only",
+         {CaughtAt::response, signin, "http://127.0.0.1:47800/", {}},
+         true},
+        {"a frame's move to an address of the window's site",
+         {CaughtAt::response, site, frame, {}},
+         false},
+        {"the same with no Referer", {CaughtAt::response, site, {}, {}}, false},
+        {"the start page redirected to a sign-in site",
+         {CaughtAt::redirect, signin, {}, own},
+         true},
+        {"the page's scripted move, redirected", {CaughtAt::redirect, signin, own, signin}, true},
+        {"a frame's move, redirected", {CaughtAt::redirect, signin, frame, site}, false},
+        {"a frame's move with no Referer, redirected by the server it went to",
+         {CaughtAt::redirect, signin, {}, site},
+         false},
+        {"a frame's move with no Referer to the app's own redirect",
+         {CaughtAt::redirect, signin, {}, "http://127.0.0.1:47800/redirect"},
+         true},
+        {"mailto: WebKit could not show", {CaughtAt::failure, "mailto:x@nuvol.test", {}, {}}, true},
+        {"the app's reveal link", {CaughtAt::failure, "nuvol-reveal:1", {}, {}}, true},
+        {"a host that does not answer",
+         {CaughtAt::failure, "http://127.0.0.1:47899/", {}, {}},
+         false},
+        {"https that does not answer", {CaughtAt::failure, signin, {}, {}}, false},
+        {"nothing parsable", {CaughtAt::failure, "not a url", {}, {}}, false},
+        {"a data: document answered", {CaughtAt::response, "data:text/html,hi", {}, {}}, true},
+    };
+    for (const Caught& c : cases) {
+        EXPECT_EQ(may_be_the_pages(c.facts, window_origin()), c.the_pages) << c.what;
+    }
+}
+
 // Who asked for a download, from the request headers WebKit gives with it.
 TEST(NavigationStep, TellsWhoMadeARequest) {
     struct Request {
