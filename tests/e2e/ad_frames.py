@@ -327,5 +327,37 @@ def case_unclicked_history_steps(d):
         hostile.stop()
 
 
+# (how an ad never clicked sends the top window without naming itself: the
+# script to run in it, with `to` the address)
+NO_REFERER = [
+    ("its page's referrer policy",
+     "const meta = document.createElement('meta'); meta.name = 'referrer'; "
+     "meta.content = 'no-referrer'; document.head.appendChild(meta); top_to('top', '{to}');"),
+    ("a link of its own that sends no Referer",
+     "const a = document.createElement('a'); a.href = '{to}'; a.target = '_top'; "
+     "a.rel = 'noreferrer'; document.body.appendChild(a); a.click(); say('top');"),
+]
+
+
+def case_unclicked_app_redirect(d):
+    """An ad of another origin, never clicked, sends the top window, without a
+    Referer, to the app's own address that its server redirects to another
+    origin. The load began on the app's origin, but the app did not ask for
+    it: no program is started, on each page shown anew."""
+    d.start_program()
+    failures = []
+    for what, script in NO_REFERER:
+        page = show_anew(d)
+        before = started(d)
+        js = "setTimeout(() => { " + script.format(to=d.site.origin + "/redirect") + " }, 300)"
+        placed(d, run(d.site.other, js=js), page)
+        wait_until(lambda: "top" in ad_said(d, page), what=f"the ad's move by {what}")
+        opened = started(d)
+        if opened != before:
+            failures.append(f"{what}: the browser got {opened[0][len(before[0]):]}")
+    assert not failures, (failures, own_lines(d))
+    answers(d)
+
+
 if __name__ == "__main__":
     main(cases_of(globals()))
