@@ -280,20 +280,27 @@ def case_unclicked_same_host(d):
     hostile = Hostile()
     try:
         d.start_program()
-        failures = []
-        for what, origin in SAME_HOST:
-            page = show_anew(d)
-            before = started(d)
-            to = origin(hostile) + "/away.html"
-            placed(d, run(d.site.other, js=f"setTimeout(() => top_to('top', '{to}'), 300)"), page)
-            wait_until(lambda: "top" in ad_said(d, page), what=f"the ad's move to {what}")
-            opened = started(d)
-            if opened != before:
-                failures.append(f"{what}: the browser got {opened[0][len(before[0]):]}")
-        assert not failures, (failures, own_lines(d))
-        answers(d)
+        unclicked_moves_start_nothing(d, [
+            (what, f"setTimeout(() => top_to('top', '{origin(hostile)}/away.html'), 300)")
+            for what, origin in SAME_HOST])
     finally:
         hostile.stop()
+
+
+def unclicked_moves_start_nothing(d, moves):
+    """Runs each (what, script) of `moves` in an ad never clicked, on a page of
+    the app shown anew, until the ad says "top": no program is started."""
+    failures = []
+    for what, script in moves:
+        page = show_anew(d)
+        before = started(d)
+        placed(d, run(d.site.other, js=script), page)
+        wait_until(lambda: "top" in ad_said(d, page), what=f"the ad's move: {what}")
+        opened = started(d)
+        if opened != before:
+            failures.append(f"{what}: the browser got {opened[0][len(before[0]):]}")
+    assert not failures, (failures, own_lines(d))
+    answers(d)
 
 
 def case_unclicked_history_steps(d):
@@ -345,18 +352,10 @@ def case_unclicked_app_redirect(d):
     origin. The load began on the app's origin, but the app did not ask for
     it: no program is started, on each page shown anew."""
     d.start_program()
-    failures = []
-    for what, script in NO_REFERER:
-        page = show_anew(d)
-        before = started(d)
-        js = "setTimeout(() => { " + script.format(to=d.site.origin + "/redirect") + " }, 300)"
-        placed(d, run(d.site.other, js=js), page)
-        wait_until(lambda: "top" in ad_said(d, page), what=f"the ad's move by {what}")
-        opened = started(d)
-        if opened != before:
-            failures.append(f"{what}: the browser got {opened[0][len(before[0]):]}")
-    assert not failures, (failures, own_lines(d))
-    answers(d)
+    to = d.site.origin + "/redirect"
+    unclicked_moves_start_nothing(d, [
+        (what, "setTimeout(() => { " + script.format(to=to) + " }, 300)")
+        for what, script in NO_REFERER])
 
 
 if __name__ == "__main__":
