@@ -55,12 +55,12 @@ std::shared_ptr<GtkWebWindow> open_window(const std::weak_ptr<GtkWebWindow>& wea
     return window && window->view() != nullptr ? window : nullptr;
 }
 
-// The hook for the top-level page's navigation to `uri` caught after it went
-// on (at its response, its redirect or its failure): on the press that
-// WebKit's gesture paid with when it went on, else once for the page shown if
-// the page itself may have asked for it (`the_pages`), whichever program the
-// hook would hand it to.
-bool hook_allows_caught(Gate& gate, const std::string& uri, bool the_pages) {
+// The hook for the top-level page's navigation caught after it went on (at
+// its response, its redirect or its failure): on the press that WebKit's
+// gesture paid with when it went on, else once for the page shown if the page
+// itself may have asked for it, whichever program the hook would hand it to.
+bool hook_allows_caught(Gate& gate, const CaughtFacts& caught) {
+    const std::string& uri = caught.uri;
     auto window = open_window(gate.window);
     if (!window) {
         return false;
@@ -75,7 +75,7 @@ bool hook_allows_caught(Gate& gate, const std::string& uri, bool the_pages) {
         case Paid::no_gesture:
             break;
     }
-    if (!the_pages) {
+    if (!may_be_the_pages(caught, gate.origin)) {
         write_stderr_line("Did not open " + named_address(uri) +
                           ": without a click, only the app's own pages hand an address to another "
                           "program\n");
@@ -199,9 +199,7 @@ gboolean decide_navigation(WebKitWebView* view, WebKitNavigationPolicyDecision* 
         case NavigationStep::catch_at_top:
             went_on();  // the redirect goes on with what its navigation paid
             use = hook_allows_caught(
-                gate, facts.uri,
-                may_be_the_pages({CaughtAt::redirect, facts.uri, facts.referer, gate.load_began_at},
-                                 gate.origin));
+                gate, {CaughtAt::redirect, facts.uri, facts.referer, gate.load_began_at});
             if (!use) {
                 report_start_page_left(gate, facts.uri);
             }
@@ -257,13 +255,10 @@ gboolean decide_response(WebKitResponsePolicyDecision* decision, Gate& gate) {
     WebKitURIRequest* request = webkit_response_policy_decision_get_request(decision);
     const char* uri = webkit_uri_request_get_uri(request);
     std::string target = uri != nullptr ? uri : "";
-    bool shown =
-        of_origin(uri, gate.origin)
-            ? own_document_allowed(gate, request, target)
-            : hook_allows_caught(
-                  gate, target,
-                  may_be_the_pages({CaughtAt::response, target, header_of(request, "Referer"), {}},
-                                   gate.origin));
+    bool shown = of_origin(uri, gate.origin)
+                     ? own_document_allowed(gate, request, target)
+                     : hook_allows_caught(
+                           gate, {CaughtAt::response, target, header_of(request, "Referer"), {}});
     if (!shown) {
         webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
         return TRUE;
@@ -400,8 +395,7 @@ gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, char* uri, G
         // that WebKit could not show (a scheme no web view shows, a host that
         // does not answer): the hook decides it now, and the page stays.
         std::string target = uri != nullptr ? uri : "";
-        hook_allows_caught(*gate, target,
-                           may_be_the_pages({CaughtAt::failure, target, {}, {}}, gate->origin));
+        hook_allows_caught(*gate, {CaughtAt::failure, target, {}, {}});
     } else {
         // WebKit had already let the page go: it refuses a redirect to a data:
         // URL only after it committed the load, under the URL before the
