@@ -8,6 +8,7 @@
 #include "platform/gtk/navigation_step.hpp"
 #include "platform/gtk/press_ledger.hpp"
 #include "platform/gtk/rate_limit.hpp"
+#include "platform/gtk/refusal_log.hpp"
 #include "platform/gtk/web_window.hpp"
 #include "platform/gtk/window_returns.hpp"
 #include "platform/stderr.hpp"
@@ -27,16 +28,22 @@ struct Gate {
     std::string own_page_before;
     // A top-level load is under way and has not been committed yet.
     bool provisional = false;
-    // Where it began, before any redirect.
+    // The navigation WebKit let go on last: the one a load that starts now
+    // began with. (WebKit names no address at the start of a load the page
+    // asked for: the web view keeps the page's until a redirect or the
+    // commit.)
+    std::optional<NavigationFacts> last_went_on;
+    // Where the top-level load began, before any redirect, and the Referer
+    // it began with.
     std::string load_began_at;
+    std::optional<std::string> load_referer;
+    // The first address of another origin it went to, at its start or at a
+    // redirect; empty while it stays on the window's origin.
+    std::string left_at;
     // The window is on its way back to its own page.
     bool returning = false;
     // How the window comes back to its page.
     WindowReturns returns{return_span};
-    // The lines of what any frame may ask for without a click (a step in the
-    // history, a move of the window to a page of its own origin): a frame
-    // that asks again and again does not fill the log.
-    RateLimit lines{return_span};
 };
 
 bool of_origin(const char* uri, const Origin& origin) {
@@ -57,16 +64,17 @@ std::shared_ptr<GtkWebWindow> open_window(const std::weak_ptr<GtkWebWindow>& wea
 
 // The hook for the top-level page's navigation caught after it went on (at
 // its response, its redirect or its failure): on the press that WebKit's
-// gesture paid with when it went on, else once for the page shown if the page
-// itself may have asked for it, whichever program the hook would hand it to.
-bool hook_allows_caught(Gate& gate, const CaughtFacts& caught) {
+// gesture paid with when it went on (`paid`, settled by the caller), else once
+// for the page shown if the page itself may have asked for it, whichever
+// program the hook would hand it to.
+bool hook_allows_caught(Gate& gate, const CaughtFacts& caught, Paid paid) {
     const std::string& uri = caught.uri;
     auto window = open_window(gate.window);
     if (!window) {
         return false;
     }
     PressLedger& presses = window->presses();
-    switch (presses.settle(uri)) {
+    switch (paid) {
         case Paid::yes:
             return window->allow_navigation(uri);
         case Paid::no_press:
@@ -76,9 +84,9 @@ bool hook_allows_caught(Gate& gate, const CaughtFacts& caught) {
             break;
     }
     if (!may_be_the_pages(caught, gate.origin)) {
-        write_stderr_line("Did not open " + named_address(uri) +
-                          ": without a click, only the app's own pages hand an address to another "
-                          "program\n");
+        write_refusal("Did not open", uri,
+                      ": without a click, only the app's own pages hand an address to another "
+                      "program\n");
         return false;
     }
     // The page's own scripted move to a sign-in site or to its mail link
@@ -86,9 +94,9 @@ bool hook_allows_caught(Gate& gate, const CaughtFacts& caught) {
     if (presses.take_unpaid_document()) {
         return window->allow_navigation(uri);
     }
-    write_stderr_line("Did not open " + named_address(uri) +
-                      ": without a click, each page of the app hands at most one address to "
-                      "another program\n");
+    write_refusal("Did not open", uri,
+                  ": without a click, each page of the app hands at most one address to another "
+                  "program\n");
     return false;
 }
 
@@ -96,18 +104,15 @@ bool hook_allows_caught(Gate& gate, const CaughtFacts& caught) {
 // by a document of that origin or by the program, or paid for by the press
 // WebKit reported its navigation with. The navigation is settled either way:
 // a later one to its URL pays for itself.
-bool earned(PressLedger& presses, WebKitURIRequest* request, const std::string& uri,
-            const Origin& origin) {
-    RequestFacts facts{uri, header_of(request, "Sec-Fetch-Site")};
-    Paid paid = presses.settle(uri);
+bool earned(PressLedger& presses, const RequestFacts& facts, const Origin& origin) {
+    Paid paid = presses.settle(facts.uri, facts.referer);
     return made_by_origin(facts, origin) || paid == Paid::yes;
 }
 
-// A line of what any frame may ask for again and again without a click.
-void write_limited_line(Gate& gate, const std::string& line) {
-    if (gate.lines.take(monotonic_now())) {
-        write_stderr_line(line);
-    }
+RequestFacts request_facts(WebKitURIRequest* request) {
+    const char* uri = webkit_uri_request_get_uri(request);
+    return {uri != nullptr ? uri : "", header_of(request, "Sec-Fetch-Site"),
+            header_of(request, "Referer")};
 }
 
 // Whether `uri` is that of an entry of the window's own history: WebKit's
@@ -168,6 +173,7 @@ gboolean decide_navigation(WebKitWebView* view, WebKitNavigationPolicyDecision* 
     facts.is_redirect = webkit_navigation_action_is_redirect(action) != FALSE;
     const char* page_uri = webkit_web_view_get_uri(view);
     facts.redirects_the_page = facts.is_redirect && page_uri != nullptr && facts.uri == page_uri;
+    facts.page_left_origin = facts.redirects_the_page && !gate.left_at.empty();
     facts.to_window_entry =
         facts.kind == NavigationKind::back_forward && is_window_entry(view, facts.uri);
 
@@ -196,14 +202,24 @@ gboolean decide_navigation(WebKitWebView* view, WebKitNavigationPolicyDecision* 
                 window->presses().paid_for(facts);
             }
             break;
-        case NavigationStep::catch_at_top:
-            went_on();  // the redirect goes on with what its navigation paid
+        case NavigationStep::catch_at_top: {
+            went_on();  // the redirect goes on with what the page's load paid
+            // The page's load is decided for the first address of another
+            // origin it went to, with the Referer it went there with.
+            std::optional<std::string> referer = facts.referer;
+            if (gate.left_at.empty()) {
+                gate.left_at = facts.uri;
+            } else if (gate.left_at == gate.load_began_at) {
+                referer = gate.load_referer;
+            }
+            Paid paid = window ? window->presses().settle_top(facts.uri) : Paid::no_gesture;
             use = hook_allows_caught(
-                gate, {CaughtAt::redirect, facts.uri, facts.referer, gate.load_began_at});
+                gate, {CaughtAt::redirect, gate.left_at, referer, gate.load_began_at}, paid);
             if (!use) {
-                report_start_page_left(gate, facts.uri);
+                report_start_page_left(gate, gate.left_at);
             }
             break;
+        }
         case NavigationStep::proceed:
         case NavigationStep::try_in_place:
             went_on();
@@ -212,13 +228,13 @@ gboolean decide_navigation(WebKitWebView* view, WebKitNavigationPolicyDecision* 
             use = false;
             break;
         case NavigationStep::refuse_step:
-            write_limited_line(gate, "Did not step to " + named_address(facts.uri) +
-                                         " in the history: the window stays on the app's own "
-                                         "pages\n");
+            write_refusal("Did not step to", facts.uri,
+                          " in the history: the window stays on the app's own pages\n");
             use = false;
             break;
     }
     if (use) {
+        gate.last_went_on = facts;
         webkit_policy_decision_use(policy);
     } else {
         webkit_policy_decision_ignore(policy);
@@ -229,17 +245,25 @@ gboolean decide_navigation(WebKitWebView* view, WebKitNavigationPolicyDecision* 
 // A top-level document of the window's own origin that a document of another
 // origin asked for: WebKit lets any frame move the window to the window's own
 // origin, clicked or not. It is shown on the press that paid for it only.
-bool own_document_allowed(Gate& gate, WebKitURIRequest* request, const std::string& uri) {
+bool own_document_allowed(Gate& gate, const RequestFacts& request) {
     auto window = open_window(gate.window);
     if (!window) {
         return false;
     }
-    if (earned(window->presses(), request, uri, gate.origin)) {
+    if (earned(window->presses(), request, gate.origin)) {
         return true;
     }
-    write_limited_line(gate, "Did not show " + named_address(uri) +
-                                 ": content of another origin asked for it without a click\n");
+    write_refusal("Did not show", request.uri,
+                  ": content of another origin asked for it without a click\n");
     return false;
+}
+
+// A top-level document of another origin that got as far as its response.
+bool caught_at_response(Gate& gate, const RequestFacts& request) {
+    auto window = open_window(gate.window);
+    Paid paid =
+        window ? window->presses().settle(request.uri, request.referer) : Paid::no_gesture;
+    return hook_allows_caught(gate, {CaughtAt::response, request.uri, request.referer, {}}, paid);
 }
 
 // WebKit's own word on which frame a response is for comes only here: a
@@ -252,13 +276,9 @@ gboolean decide_response(WebKitResponsePolicyDecision* decision, Gate& gate) {
     if (!webkit_response_policy_decision_is_main_frame_main_resource(decision)) {
         return FALSE;
     }
-    WebKitURIRequest* request = webkit_response_policy_decision_get_request(decision);
-    const char* uri = webkit_uri_request_get_uri(request);
-    std::string target = uri != nullptr ? uri : "";
-    bool shown = of_origin(uri, gate.origin)
-                     ? own_document_allowed(gate, request, target)
-                     : hook_allows_caught(
-                           gate, {CaughtAt::response, target, header_of(request, "Referer"), {}});
+    RequestFacts request = request_facts(webkit_response_policy_decision_get_request(decision));
+    bool shown = is_of_origin(request.uri, gate.origin) ? own_document_allowed(gate, request)
+                                                        : caught_at_response(gate, request);
     if (!shown) {
         webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
         return TRUE;
@@ -320,7 +340,7 @@ void return_to_own_page(WebKitWebView* view, Gate& gate, const char* uri) {
         previous != nullptr ? webkit_back_forward_list_item_get_uri(previous) : nullptr;
     bool page_is_previous = previous_uri != nullptr && page == previous_uri;
     // What a press of the user's paid for sends the window away once a click.
-    bool user_asked = window->presses().settle(uri != nullptr ? uri : "") == Paid::yes;
+    bool user_asked = window->presses().settle_top(uri != nullptr ? uri : "") == Paid::yes;
     WayBack way = gate.returns.next(monotonic_now(), page_is_previous, user_asked);
     if (way == WayBack::none) {
         write_stderr_line(left + "; not going back again, it left " +
@@ -343,7 +363,17 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
     if (event == WEBKIT_LOAD_STARTED) {
         gate->provisional = true;
         const char* uri = webkit_web_view_get_uri(view);
-        gate->load_began_at = uri != nullptr ? uri : "";
+        // The load began with the navigation WebKit let go on just before (a
+        // load of the program's own names its address right away).
+        NavigationFacts began;
+        began.uri = uri != nullptr ? uri : "";
+        began = std::exchange(gate->last_went_on, std::nullopt).value_or(began);
+        gate->load_began_at = began.uri;
+        gate->load_referer = began.referer;
+        gate->left_at = is_of_origin(began.uri, gate->origin) ? "" : began.uri;
+        if (auto window = open_window(gate->window)) {
+            window->presses().top_load_started(began.uri, began.referer);
+        }
     }
     if (event != WEBKIT_LOAD_COMMITTED) {
         return;
@@ -394,8 +424,13 @@ gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, char* uri, G
         // The top-level page's own navigation, let go on as maybe a frame's,
         // that WebKit could not show (a scheme no web view shows, a host that
         // does not answer): the hook decides it now, and the page stays.
-        std::string target = uri != nullptr ? uri : "";
-        hook_allows_caught(*gate, {CaughtAt::failure, target, {}, {}});
+        // The first address of another origin that it went to is the one
+        // the page asked for.
+        std::string target = !gate->left_at.empty() ? gate->left_at : uri != nullptr ? uri : "";
+        auto window = open_window(gate->window);
+        Paid paid =
+            window ? window->presses().settle_top(uri != nullptr ? uri : "") : Paid::no_gesture;
+        hook_allows_caught(*gate, {CaughtAt::failure, target, {}, {}}, paid);
     } else {
         // WebKit had already let the page go: it refuses a redirect to a data:
         // URL only after it committed the load, under the URL before the
@@ -414,13 +449,11 @@ bool allow_download(WebKitWebView* view, WebKitURIRequest* request) {
     if (!window) {
         return gate == nullptr;
     }
-    const char* uri = webkit_uri_request_get_uri(request);
-    std::string target = uri != nullptr ? uri : "";
-    if (earned(window->presses(), request, target, gate->origin)) {
+    RequestFacts facts = request_facts(request);
+    if (earned(window->presses(), facts, gate->origin)) {
         return true;
     }
-    write_stderr_line("Did not save a download from " + named_address(target) +
-                      ": content of another origin asked for it without a click\n");
+    write_refusal("Did not save a download from", facts.uri, download_refusal(facts, gate->origin));
     return false;
 }
 

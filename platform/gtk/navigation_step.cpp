@@ -33,7 +33,25 @@ bool made_by_origin(const RequestFacts& facts, const Origin& origin) {
         return false;
     }
     // Only a document of the origin can make a blob: URL of it.
-    return facts.fetch_site == "same-origin" || facts.fetch_site == "none" || url->scheme == "blob";
+    return facts.fetch_site == "same-origin" || facts.fetch_site == "none" ||
+           url->scheme == "blob" ||
+           (!facts.fetch_site && made_by_window_origin(facts.referer, origin));
+}
+
+std::string_view download_refusal(const RequestFacts& facts, const Origin& origin) {
+    auto url = parse_url(facts.uri);
+    bool own_address = url && url_origin(*url) == origin;
+    // Only a document of a blob:'s origin can make it.
+    bool others_blob = url && url->scheme == "blob" && !own_address;
+    bool other_asked = facts.fetch_site == "cross-site" || facts.fetch_site == "same-site" ||
+                       (facts.referer && !made_by_window_origin(facts.referer, origin)) ||
+                       others_blob;
+    if (own_address || other_asked || !facts.referer) {
+        return other_asked ? ": content of another origin asked for it without a click\n"
+                           : ": nothing names the app as the one that asked for it, and no click "
+                             "paid for it\n";
+    }
+    return ": a download from another origin needs a click\n";
 }
 
 bool may_be_the_pages(const CaughtFacts& caught, const Origin& window_origin) {
@@ -72,6 +90,12 @@ NavigationStep first_navigation_step(const NavigationFacts& facts, const Origin&
     }
     if (!url) {
         return NavigationStep::proceed;  // nothing the hook could be asked about
+    }
+    // The top-level page's load went to another origin before its server sent
+    // it on (back to the window's origin, as a sign-in check does): that
+    // address is the page's navigation, decided now.
+    if (facts.redirects_the_page && facts.page_left_origin) {
+        return NavigationStep::catch_at_top;
     }
     // The hook allows its own origin, in the page and in any frame.
     if (url_origin(*url) == window_origin) {

@@ -31,6 +31,9 @@ struct NavigationFacts {
     // WebKit has already moved the web view's own load to this URI: a server
     // redirect of the top-level page.
     bool redirects_the_page = false;
+    // That load went to an address of another origin before this redirect
+    // (it began there, or an earlier redirect took it there).
+    bool page_left_origin = false;
     // A step in the history to an entry of the window's own (the top-level
     // page's), not to one of a frame inside it: WebKit's back-forward list
     // holds the window's entries only.
@@ -41,8 +44,8 @@ enum class NavigationStep {
     ask_hook,       // the window's hook decides now
     ask_for_press,  // the hook decides now if a press of the user's in the window is left
                     // for it (one launch a press), else it is refused
-    catch_at_top,   // the server moved the top-level page's load to another origin: decided
-                    // now as a document of another origin caught at the top would be
+    catch_at_top,   // the server moves the top-level page's load that went to another origin:
+                    // decided now as a document of another origin caught at the top would be
     proceed,        // WebKit goes on: a frame's, or the top-level page's caught later
     try_in_place,   // WebKit tries a URL no frame can show where it was asked: only the
                     // top-level page's attempt fails in a way the window sees
@@ -61,14 +64,22 @@ bool is_of_origin(std::string_view uri, const Origin& origin);
 struct RequestFacts {
     std::string uri;                        // the request's URI
     std::optional<std::string> fetch_site;  // its Sec-Fetch-Site header
+    std::optional<std::string> referer;     // its Referer header
 };
 
 // Whether a document of `origin`, or the program itself, asked for a URL of
 // `origin`. Sec-Fetch-Site is WebKit's own: "same-origin" says that the
 // document that asked is of the URL's origin, "none" that no document asked.
 // A Referer tells less: a frame that the page made with a URL of another
-// origin carries the page's, also when it comes back from its history.
+// origin carries the page's, also when it comes back from its history; but
+// such a frame's loads carry Sec-Fetch-Site. WebKit sends none for a link
+// with a download attribute only, and then the Referer names the document
+// whose link it is.
 bool made_by_origin(const RequestFacts& facts, const Origin& origin);
+
+// Why a download that no press paid for is not saved, when `made_by_origin`
+// says no: the reason of its line.
+std::string_view download_refusal(const RequestFacts& facts, const Origin& origin);
 
 // `window_origin` is the origin of the page the window was opened on.
 NavigationStep first_navigation_step(const NavigationFacts& facts, const Origin& window_origin);

@@ -68,17 +68,28 @@ class PressLedger {
     bool take(Instant now);
 
     // WebKit let a navigation go on that may turn out to need a press.
-    // Marked as the user's gesture, it takes the press now; a server's
-    // redirect on a gesture goes on with what the navigation it belongs to
-    // paid: the newest one asked for by the same document (the same Referer,
-    // which WebKit keeps across redirects). Whatever was noted of an earlier
-    // navigation to its URL is forgotten.
+    // Marked as the user's gesture, it takes the press now, and what it paid
+    // is noted for the request: its URI and its Referer, which WebKit keeps
+    // until the response. A server's redirect goes on with what the navigation
+    // it belongs to paid: the top-level load's (WebKit's own load of the web
+    // view, followed from its start) for a redirect of the page, else the
+    // newest gestured navigation of a frame asked for by a document of the
+    // redirect's own (its Referer's) origin. Without a gesture, what the same
+    // document noted of the same URI before is forgotten: a navigation that
+    // never got its response is not matched by a later one that did not earn
+    // it. Another document's navigation to the same URI touches nothing.
     void went_on(const NavigationFacts& navigation, Instant now);
     // A navigation that a press paid for when it was decided.
     void paid_for(const NavigationFacts& navigation);
+    // The web view's own load began with the navigation to `uri` asked for
+    // with `referer`: what was noted of it is the top-level page's, whose
+    // redirects follow it.
+    void top_load_started(std::string_view uri, const std::optional<std::string>& referer);
 
-    // How the navigation to `uri` that went on stands; forgets it.
-    Paid settle(std::string_view uri);
+    // How the navigation that went on with this request stands; forgets it.
+    Paid settle(std::string_view uri, const std::optional<std::string>& referer);
+    // How the top-level load, now at `uri`, stands; forgets it.
+    Paid settle_top(std::string_view uri);
 
     // The window showed a page of its own origin, loaded anew.
     void page_shown() { unpaid_document_left_ = true; }
@@ -91,8 +102,12 @@ class PressLedger {
         std::string uri;
         std::optional<std::string> referer;
         bool paid;
+        bool top = false;  // the top-level load's
     };
-    void note(const NavigationFacts& navigation, bool paid);
+    void note(const NavigationFacts& navigation, bool paid, bool top = false);
+    // What the redirect `navigation` goes on from: taken out of the notes.
+    std::optional<Navigation> redirected_from(const NavigationFacts& navigation);
+    static Paid paid_of(const Navigation& navigation);
 
     struct Key {
         unsigned code;

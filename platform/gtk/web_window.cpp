@@ -6,6 +6,7 @@
 
 #include "platform/gtk/navigation_gate.hpp"
 #include "platform/gtk/page_scripts.hpp"
+#include "platform/gtk/refusal_log.hpp"
 #include "platform/gtk/sign_in_gate.hpp"
 #include "platform/opener/opener.hpp"
 #include "platform/stderr.hpp"
@@ -215,8 +216,8 @@ bool GtkWebWindow::take_press_to_open(const std::string& uri) {
 }
 
 void GtkWebWindow::report_no_press(const std::string& uri) {
-    write_stderr_line("Did not open " + named_address(uri) +
-                      ": each click or key press in the window opens at most one program\n");
+    write_refusal("Did not open", uri,
+                  ": each click or key press in the window opens at most one program\n");
 }
 
 bool GtkWebWindow::report_download(DownloadHookEvent& event) {

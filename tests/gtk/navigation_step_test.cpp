@@ -46,6 +46,12 @@ struct Facts {
         facts.redirects_the_page = of_the_page;
         return *this;
     }
+    // A redirect of the page's load, which went to another origin before.
+    Facts& back_from_elsewhere() {
+        redirect(true);
+        facts.page_left_origin = true;
+        return *this;
+    }
 };
 
 struct Case {
@@ -75,6 +81,8 @@ TEST(NavigationStep, DecidesFromWhatWebKitSays) {
          Facts("http://localhost:47801/chain?n=0").by(frame).redirect(true), catch_at_top},
         {"a redirect of the page's load to its own origin",
          Facts("http://127.0.0.1:47800/landing").by(frame).redirect(true), ask_hook},
+        {"the page's load to another origin, sent back to the window's (a sign-in check)",
+         Facts("http://127.0.0.1:47800/?bounced=1").by(own).back_from_elsewhere(), catch_at_top},
         {"a redirect of a frame's load",
          Facts("http://localhost:47801/r?n=2").by(frame).redirect(false), proceed},
         {"a frame's redirect to mailto", Facts("mailto:x@nuvol.test").redirect(false), proceed},
@@ -197,31 +205,61 @@ TEST(NavigationStep, TellsWhatMayBeThePagesOwnMove) {
     }
 }
 
-// Who asked for a download, from the request headers WebKit gives with it.
+// Who asked for a download, from the request headers WebKit gives with it,
+// and the reason of the line when it is not saved.
 TEST(NavigationStep, TellsWhoMadeARequest) {
     struct Request {
         const char* what;
         RequestFacts facts;
         bool own;
+        const char* refusal = "";  // the line's reason, when not own
     };
     const char* other_file = "http://localhost:47801/attachment?name=x";
     const char* own_file = "http://127.0.0.1:47800/download/report.pdf";
+    const char* page = "http://127.0.0.1:47800/files";
+    const char* ad = "http://localhost:47801/";
+    const char* from_other = ": content of another origin asked for it without a click\n";
+    const char* unnamed =
+        ": nothing names the app as the one that asked for it, and no click paid for it\n";
+    const char* needs_click = ": a download from another origin needs a click\n";
     const Request cases[] = {
-        {"the page's own link, or a frame of the window's origin", {own_file, "same-origin"}, true},
-        {"the program's own load", {own_file, "none"}, true},
-        {"a frame of another origin, to the window's origin", {own_file, "cross-site"}, false},
-        {"another port of the window's host", {own_file, "same-site"}, false},
-        {"a frame of another origin, to its own", {other_file, "same-origin"}, false},
-        // The page made a frame of another origin (the frame's request, also
-        // when the frame steps back to it, carries the page's Referer).
-        {"a frame the page made with another origin's URL", {other_file, "cross-site"}, false},
-        {"no word of who asked", {own_file, {}}, false},
-        {"a blob: of the window's origin", {"blob:http://127.0.0.1:47800/5b1c", {}}, true},
-        {"a blob: of another origin", {"blob:http://localhost:47801/5b1c", {}}, false},
-        {"a data: URL", {"data:text/plain,x", {}}, false},
+        {"the page's own link, or a frame of the window's origin",
+         {own_file, "same-origin", page},
+         true},
+        {"the program's own load", {own_file, "none", {}}, true},
+        // WebKit sends no Sec-Fetch-Site for a link with a download attribute.
+        {"the app's own download link", {own_file, {}, page}, true},
+        {"the app's own download link, cut to the origin", {own_file, {}, own}, true},
+        {"a download link of a frame of another origin, to the window's origin",
+         {own_file, {}, ad},
+         false,
+         from_other},
+        {"a download link under no-referrer", {own_file, {}, {}}, false, unnamed},
+        {"a frame of another origin, to the window's origin",
+         {own_file, "cross-site", ad},
+         false,
+         from_other},
+        // A frame the page made carries the page's Referer on its first load.
+        {"a frame the page made, redirected to the window's origin",
+         {own_file, "cross-site", page},
+         false,
+         from_other},
+        {"another port of the window's host", {own_file, "same-site", ad}, false, from_other},
+        {"a frame of another origin, to its own", {other_file, "same-origin", ad}, false, from_other},
+        {"a frame the page made with another origin's URL",
+         {other_file, "cross-site", page},
+         false,
+         from_other},
+        {"the app's own download link to another origin", {other_file, {}, page}, false, needs_click},
+        {"a blob: of the window's origin", {"blob:http://127.0.0.1:47800/5b1c", {}, {}}, true},
+        {"a blob: of another origin", {"blob:http://localhost:47801/5b1c", {}, {}}, false, from_other},
+        {"a data: URL", {"data:text/plain,x", {}, {}}, false, unnamed},
     };
     for (const Request& c : cases) {
         EXPECT_EQ(made_by_origin(c.facts, window_origin()), c.own) << c.what;
+        if (!c.own) {
+            EXPECT_EQ(download_refusal(c.facts, window_origin()), c.refusal) << c.what;
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,9 +21,12 @@ struct Step {
         take,         // an act decided now asks for the press -> answer
         nav,          // a navigation went on, without a gesture
         gestured,     // the same, marked as the user's gesture
-        redirected,   // a server's redirect of a gestured navigation
+        redirected,   // a server's redirect of a gestured navigation of a frame
+        top,          // the web view's own load began at the URI
+        top_moved,    // a server's redirect of that load, gestured or not
         paid_now,     // a navigation a press paid for when it was decided
-        settle,       // its response or failure -> paid
+        settle,       // its response (same URI and Referer) -> paid
+        settle_top,   // the top-level load's response or failure -> paid
         page,         // the window showed a page of its own
         unpaid,       // a document of another origin without a press -> answer
     };
@@ -44,6 +48,10 @@ struct Story {
     const char* what;
     std::vector<Step> steps;
 };
+
+std::optional<std::string> referer_of(const Step& step) {
+    return step.by.empty() ? std::nullopt : std::optional<std::string>(step.by);
+}
 
 Instant at(int ms) {
     return std::chrono::milliseconds(ms);
@@ -71,17 +79,20 @@ void play(const Story& story) {
             case Step::enter_up:
                 ledger.key_released(36);
                 break;
+            case Step::top:
+                ledger.top_load_started(s.uri, referer_of(s));
+                break;
             case Step::nav:
             case Step::gestured:
             case Step::redirected:
+            case Step::top_moved:
             case Step::paid_now: {
                 NavigationFacts facts;
                 facts.uri = s.uri;
-                if (!s.by.empty()) {
-                    facts.referer = s.by;
-                }
+                facts.referer = referer_of(s);
                 facts.user_gesture = s.kind != Step::nav;
-                facts.is_redirect = s.kind == Step::redirected;
+                facts.is_redirect = s.kind == Step::redirected || s.kind == Step::top_moved;
+                facts.redirects_the_page = s.kind == Step::top_moved;
                 if (s.kind == Step::paid_now) {
                     ledger.paid_for(facts);
                 } else {
@@ -90,7 +101,10 @@ void play(const Story& story) {
                 break;
             }
             case Step::settle:
-                EXPECT_EQ(ledger.settle(s.uri), s.paid);
+                EXPECT_EQ(ledger.settle(s.uri, referer_of(s)), s.paid);
+                break;
+            case Step::settle_top:
+                EXPECT_EQ(ledger.settle_top(s.uri), s.paid);
                 break;
             case Step::page:
                 ledger.page_shown();
@@ -191,21 +205,32 @@ TEST(PressLedger, WhatAPressPaidForIsBoundToItsNavigation) {
           {5, S::take, "", true},
           {6, S::paid_now, "x"},
           {300, S::settle, "x", false, yes}}},
-        {"a redirect goes on with what its own document's navigation paid, not another's",
+        {"a frame's redirect never takes what the page's load paid",
          {{0, S::press},
           {5, S::take, "", true},  // the ad's click spent on a window
           by({10, S::gestured, "held"}, "http://ad/"),
           {3000, S::press},  // the user clicks a link of the app
-          by({3010, S::gestured, "app-link"}, "http://app/"),
+          by({3010, S::gestured, "app-link"}, "http://app/page"),
+          by({3011, S::top, "app-link"}, "http://app/page"),
           by({3300, S::redirected, "stolen"}, "http://ad/"),
-          {3400, S::settle, "stolen", false, no_press},
-          {3410, S::settle, "app-link", false, yes}}},
-        {"a redirect with no Referer goes on with a navigation that sent none",
+          by({3400, S::settle, "stolen", false, no_press}, "http://ad/"),
+          by({3410, S::settle, "app-link", false, yes}, "http://app/page")}},
+        {"a frame's redirect goes on with its own origin's navigation, not the app frame's",
          {{0, S::press},
-          {10, S::gestured, "link"},
-          by({20, S::gestured, "other"}, "http://app/"),
-          {400, S::redirected, "file"},
-          {500, S::settle, "file", false, yes}}},
+          {5, S::take, "", true},  // the ad's click spent on a window
+          by({10, S::gestured, "held"}, "http://ad/page"),
+          {3000, S::press},  // the user clicks a link in the app's own frame
+          by({3010, S::gestured, "app/second"}, "http://app/page"),
+          by({3300, S::redirected, "stolen"}, "http://ad/"),
+          by({3400, S::settle, "stolen", false, no_press}, "http://ad/"),
+          by({3410, S::settle, "app/second", false, yes}, "http://app/page")}},
+        {"a frame's redirect goes on with the newest gestured navigation of a frame",
+         {{0, S::press},
+          by({10, S::gestured, "link"}, "http://ad/page"),
+          by({400, S::redirected, "cdn"}, "http://ad/"),  // the Referer cut to the origin
+          by({800, S::redirected, "file"}, "http://ad/"),
+          by({900, S::settle, "file", false, yes}, "http://ad/"),
+          by({910, S::settle, "link", false, no_gesture}, "http://ad/page")}},
         {"each press pays for its own",
          {{0, S::press},
           {10, S::gestured, "a"},
@@ -213,6 +238,97 @@ TEST(PressLedger, WhatAPressPaidForIsBoundToItsNavigation) {
           {2010, S::gestured, "b"},
           {4000, S::settle, "b", false, yes},
           {4010, S::settle, "a", false, yes}}},
+    };
+    for (const Story& story : stories) {
+        play(story);
+    }
+}
+
+// The page's own load is WebKit's, from its start through every redirect: its
+// Referer changes on the way (cut to the origin at another origin), it does
+// not.
+TEST(PressLedger, ThePagesLoadKeepsWhatItsPressPaidAcrossRedirects) {
+    const Story stories[] = {
+        {"a load whose start WebKit names no address for (about:blank)",
+         {{0, S::press},
+          {10, S::gestured, "about:blank"},
+          {12, S::top, "app/page"},
+          {50, S::settle_top, "about:blank", false, yes}}},
+        {"a sign-in form sent on a page, redirected to another origin",
+         {{0, S::press},
+          by({10, S::gestured, "app/login"}, "http://app/login"),
+          by({12, S::top, "app/login"}, "http://app/login"),
+          by({300, S::top_moved, "idp/"}, "http://app/"),
+          {301, S::settle_top, "idp/", false, yes},
+          {302, S::settle_top, "idp/", false, no_gesture}}},
+        {"over several hops, the response settles it by its request",
+         {{0, S::press},
+          by({10, S::gestured, "app/out"}, "http://app/page"),
+          by({12, S::top, "app/out"}, "http://app/page"),
+          by({300, S::top_moved, "app/out2"}, "http://app/page"),
+          by({600, S::top_moved, "cdn/file"}, "http://app/"),
+          by({900, S::settle, "cdn/file", false, yes}, "http://app/")}},
+        {"a load that no press paid for pays nothing at its redirect",
+         {{0, S::press},
+          {5, S::take, "", true},
+          by({10, S::gestured, "app/out"}, "http://app/page"),
+          by({12, S::top, "app/out"}, "http://app/page"),
+          by({300, S::top_moved, "idp/"}, "http://app/"),
+          {301, S::settle_top, "idp/", false, no_press}}},
+        {"a frame's navigation let go on before the page's load started",
+         {{0, S::press},
+          by({10, S::gestured, "app/out"}, "http://app/page"),
+          by({11, S::nav, "ad/x"}, "http://ad/"),
+          by({12, S::top, "ad/x"}, "http://ad/"),
+          by({300, S::top_moved, "idp/"}, "http://app/"),
+          {301, S::settle_top, "idp/", false, yes}}},
+        {"a load without a gesture has nothing to go on with",
+         {{0, S::nav, "app/out"},
+          {2, S::top, "app/out"},
+          {300, S::top_moved, "idp/"},
+          {301, S::settle_top, "idp/", false, no_gesture}}},
+        {"the load stopped for the next one is over",
+         {{0, S::press},
+          {10, S::gestured, "app/a"},
+          {12, S::top, "app/a"},
+          {20, S::nav, "app/b"},
+          {22, S::top, "app/b"},
+          {300, S::settle_top, "app/b", false, no_gesture},
+          {310, S::settle, "app/a", false, no_gesture}}},
+    };
+    for (const Story& story : stories) {
+        play(story);
+    }
+}
+
+// Another document's navigations to the same URI, without a click, neither
+// cancel nor take what the user's click paid for; the same document's do
+// cancel it, so it never pays for a later one that did not earn it.
+TEST(PressLedger, OnlyTheSameRequestSettlesWhatAPressPaid) {
+    const Story stories[] = {
+        {"a hidden frame aimed at the user's URL every 15 ms",
+         {{0, S::press},
+          by({10, S::gestured, "cdn/x"}, "http://embed/viewer"),
+          by({15, S::nav, "cdn/x"}, "http://ad/"),
+          by({30, S::nav, "cdn/x"}, "http://ad/"),
+          by({45, S::nav, "cdn/x"}, "http://ad/"),
+          by({200, S::settle, "cdn/x", false, no_gesture}, "http://ad/"),
+          by({210, S::settle, "cdn/x", false, yes}, "http://embed/viewer")}},
+        {"the same document asking again without a click cancels it",
+         {{0, S::press},
+          by({10, S::gestured, "cdn/x"}, "http://embed/viewer"),
+          by({5000, S::nav, "cdn/x"}, "http://embed/viewer"),
+          by({5200, S::settle, "cdn/x", false, no_gesture}, "http://embed/viewer")}},
+        {"a burst of gestured navigations does not push out what a press paid",
+         {{0, S::press},
+          {10, S::gestured, "paid"},
+          {20, S::gestured, "b0"}, {21, S::gestured, "b1"}, {22, S::gestured, "b2"},
+          {23, S::gestured, "b3"}, {24, S::gestured, "b4"}, {25, S::gestured, "b5"},
+          {26, S::gestured, "b6"}, {27, S::gestured, "b7"}, {28, S::gestured, "b8"},
+          {29, S::gestured, "b9"}, {30, S::gestured, "b10"}, {31, S::gestured, "b11"},
+          {32, S::gestured, "b12"}, {33, S::gestured, "b13"}, {34, S::gestured, "b14"},
+          {35, S::gestured, "b15"}, {36, S::gestured, "b16"},
+          {900, S::settle, "paid", false, yes}}},
     };
     for (const Story& story : stories) {
         play(story);
@@ -248,8 +364,9 @@ TEST(PressLedger, RemembersAFewNavigations) {
         navigation.uri = "n" + std::to_string(i);
         ledger.went_on(navigation, at(2));
     }
-    EXPECT_EQ(ledger.settle("first"), Paid::no_gesture);
-    EXPECT_EQ(ledger.settle("n0"), Paid::no_press);
+    EXPECT_EQ(ledger.settle("first", std::nullopt), Paid::yes);  // it paid: kept
+    EXPECT_EQ(ledger.settle("n0", std::nullopt), Paid::no_gesture);
+    EXPECT_EQ(ledger.settle("n1", std::nullopt), Paid::no_press);
 }
 
 }  // namespace
