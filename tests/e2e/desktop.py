@@ -47,8 +47,9 @@ def stop(process):
 
 
 class Desktop:
-    def __init__(self, program):
+    def __init__(self, program, site=Site):
         self.program = program  # a path, or a whole command line
+        self.site_class = site  # the fixture site's class
         self.tmp = tempfile.mkdtemp(prefix="nuvol-e2e-")
         self.home = os.path.join(self.tmp, "home")
         self.downloads = os.path.join(self.home, "Downloads-e2e")  # made by the program
@@ -75,14 +76,13 @@ class Desktop:
             raise
         return self
 
-    @staticmethod
-    def _site():
+    def _site(self):
         # The program's origin is built in, so the ports are fixed: wait for
         # another run on this machine to let them go.
         deadline = time.monotonic() + 90
         while True:
             try:
-                return Site(ORIGIN_PORT, OTHER_PORT).start()
+                return self.site_class(ORIGIN_PORT, OTHER_PORT).start()
             except OSError:
                 if time.monotonic() > deadline:
                     raise

@@ -330,10 +330,11 @@ def cases_of(namespace):
     return {name[len("case_"):]: fn for name, fn in namespace.items() if name.startswith("case_")}
 
 
-def main(cases):
-    """Runs the case named by the first argument on the program named by the second."""
+def main(cases, **options):
+    """Runs the case named by the first argument on the program named by the
+    second, on a Desktop made with `options`."""
     case, program = sys.argv[1], sys.argv[2]
-    with Desktop(program) as desktop:
+    with Desktop(program, **options) as desktop:
         cases[case](desktop)
         if desktop.app.poll() is not None:
             raise AssertionError(f"the program ended early ({desktop.app.returncode})")

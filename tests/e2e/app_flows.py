@@ -1,0 +1,307 @@
+"""End-to-end cases: the app's own flows, on its pages past the start page.
+A sign-in that its server sends to an identity provider of another origin,
+the app's redirects and its CDN, its downloads however its pages start them,
+a session that ends without a click, links to other programs, and frames of
+its own that move the window: each reaches the browser once, saves its files
+once, or shows the app's page, while frames of another origin ask for the
+same addresses without a click.
+Usage (inside dbus-run-session): app_flows.py <case> <program>"""
+import json
+import time
+from urllib.parse import quote
+
+from ad_frames import run as ad_page
+from app_site import AppSite
+from desktop import wait_until
+from external_open import record_every_scheme
+from run_case import main, own_lines, saved_files
+
+# Seconds a row's effects may take to show, and those to wait after them for
+# anything more (programs are launched asynchronously).
+EFFECT_TIMEOUT = 8
+SETTLE = 1.5
+
+
+def in_billing(js):
+    """A script that the settings page's frame of the app's own runs as its own."""
+    return ("run", f"document.getElementById('billing').contentWindow.postMessage({json.dumps(js)}, "
+                   "location.origin)")
+
+
+def hammering(url):
+    """A frame of another origin, never clicked, that points a hidden frame of
+    its own at `url` every 15 ms, 300 times."""
+    return ("hammer", "const f = document.createElement('iframe'); f.style.display = 'none'; "
+                      "document.body.appendChild(f); let n = 0; say('hammering'); "
+                      "const t = setInterval(() => { f.src = '" + url + "'; "
+                      "if (++n === 300) { clearInterval(t); say('done'); } }, 15);")
+
+
+def user_link(href):
+    """A frame of the identity provider's origin, filled by a link to `href`."""
+    return ("idp", "frame.html?link&href=" + quote(href, safe=""))
+
+
+# Each row: the case it belongs to; what it shows; the app's page it is run on,
+# loaded anew (and the route its router then goes to); frames the page adds
+# first ((origin, page) with origin "idp", the app's identity provider, or
+# "hammer", a frame of yet another origin that is never clicked); its steps
+# ("click", id) a real click on an element of the page, ("frame", n) one on the
+# page's n-th added frame, ("run", js) a script of the page, ("heard", text) a
+# message from a frame; then what the browser (or mail client, dialer) got,
+# the files saved, the window's page ("stays" on the row's page or "shows" a
+# new one of that path), and requests the server must have seen, to tell a
+# fault of the fixture from one of the program. "{idp}" is the identity
+# provider's origin.
+ROWS = [
+    # The app's own clicks, redirected by its server to another origin.
+    dict(case="redirects", what="Sign in, a POST answered 302 to the identity provider",
+         page="/login", steps=[("click", "sign-in")], opened=["{idp}/idp?client=acme"],
+         asked=[("app", "POST", "/login")]),
+    dict(case="redirects", what="a link through the app's /out to another origin",
+         page="/login", steps=[("click", "partner")], opened=["{idp}/partner"],
+         asked=[("app", "GET", "/out?to=http")]),
+    dict(case="redirects", what="a download link /dl/ that the app sends on to its CDN",
+         page="/login", steps=[("click", "manual")], opened=["{idp}/cdn/manual.pdf"],
+         asked=[("app", "GET", "/dl/manual.pdf")]),
+    dict(case="redirects", what="two hops, /out to /out to another origin",
+         page="/login", steps=[("click", "partner-hops")], opened=["{idp}/partner?hops=2"],
+         asked=[("app", "GET", "/out?to=%2Fout"), ("app", "GET", "/out?to=http")]),
+    # The app's downloads.
+    dict(case="downloads", what="<a download> clicked", page="/downloads",
+         steps=[("click", "report")], saved=["report.pdf"]),
+    dict(case="downloads", what="<a download> clicked by the page's script", page="/downloads",
+         steps=[("run", "document.getElementById('summary').click()")], saved=["summary.pdf"]),
+    dict(case="downloads", what="Download all, two links clicked 500 ms apart", page="/downloads",
+         steps=[("click", "all")], saved=["part-1.txt", "part-2.txt"]),
+    dict(case="downloads", what="Export: a fetch, a blob, a link clicked by the handler",
+         page="/downloads", steps=[("click", "export")], saved=["export.csv"],
+         asked=[("app", "GET", "/files/export-source.csv")]),
+    dict(case="downloads", what="location.href to a file, by script", page="/downloads",
+         steps=[("run", "location.href = '/files/scripted.txt'")], saved=["scripted.txt"]),
+    dict(case="downloads", what="a form POST answered with an attachment", page="/downloads",
+         steps=[("click", "export-form")], saved=["form-export.csv"],
+         asked=[("app", "POST", "/form-file")]),
+    dict(case="downloads", what="<a download> in the page's own frame, clicked by its script",
+         page="/settings", steps=[in_billing("document.getElementById('invoice').click()")],
+         saved=["invoice.pdf"]),
+    # The session ends: the page sends itself to sign in, with no click.
+    dict(case="expiry", what="location.href to the identity provider", page="/app/inbox",
+         steps=[("run", "location.href = '{idp}/idp?expired=href'")],
+         opened=["{idp}/idp?expired=href"]),
+    dict(case="expiry", what="location.replace to the identity provider", page="/app/inbox",
+         steps=[("run", "location.replace('{idp}/idp?expired=replace')")],
+         opened=["{idp}/idp?expired=replace"]),
+    dict(case="expiry", what="a form submitted by script, answered 302 to another origin",
+         page="/login", steps=[("run", "document.getElementById('sign-in-form').submit()")],
+         opened=["{idp}/idp?client=acme"], asked=[("app", "POST", "/login")]),
+    dict(case="expiry", what="a check at the identity provider that sends straight back",
+         page="/app/inbox", steps=[("run", "location.href = '{idp}/sso-check'")],
+         opened=["{idp}/sso-check"]),
+    # Clicks that open other programs, on a route the router went to.
+    dict(case="opens", what="a link to another origin", page="/app/inbox", route="/app/projects",
+         steps=[("click", "help")], opened=["{idp}/help"]),
+    dict(case="opens", what="a mailto: link", page="/app/inbox", route="/app/projects",
+         steps=[("click", "mail")], opened=["mailto:support@acme.test"]),
+    dict(case="opens", what="a tel: link", page="/app/inbox", route="/app/projects",
+         steps=[("click", "call")], opened=["tel:+15550100"]),
+    dict(case="opens", what="window.open in a click's handler", page="/app/inbox",
+         route="/app/projects", steps=[("click", "open-docs")], opened=["{idp}/docs"]),
+    dict(case="opens", what="a click's handler that awaits a 0.4 s fetch, then moves the page",
+         page="/app/inbox", route="/app/projects", steps=[("click", "refresh")],
+         opened=["{idp}/idp?expired=refresh"], asked=[("app", "GET", "/slow?seconds=0.4")]),
+    # The window's own moves among the app's pages.
+    dict(case="moves", what="a nav link of the router (pushState)", page="/app/inbox",
+         steps=[("click", "nav-projects")], window=("stays", "/app/projects")),
+    dict(case="moves", what="the page's own frame moves the window, on a click", page="/settings",
+         steps=[("click", "billing")], window=("shows", "/app/billing")),
+    dict(case="moves", what="the page's own frame moves the window, with no click",
+         page="/settings", steps=[in_billing("top.location = '/app/billing'")],
+         window=("shows", "/app/billing")),
+    dict(case="moves", what="a form POST answered 303", page="/settings",
+         steps=[("click", "save")], window=("shows", "/app/saved"),
+         asked=[("app", "POST", "/form-303")]),
+    dict(case="moves", what="a player of another origin clicked, then the unclicked sign-in",
+         page="/settings", steps=[("click", "player"), ("heard", "player:playing"),
+                                  ("run", "location.href = '{idp}/idp?expired=after-play'")],
+         opened=["{idp}/idp?expired=after-play"]),
+    # The user's click while another origin's frame asks for the same address;
+    # first, alone.
+    dict(case="hammered", what="a frame's download link clicked, with no other frame",
+         page="/app/inbox", frames=[user_link("/attachment?name=alone.txt&held=0.2")],
+         steps=[("frame", 0)], saved=["alone.txt"],
+         asked=[("other", "GET", "/attachment?name=alone.txt")]),
+    dict(case="hammered", what="a frame's download link (answered after 0.2 s), clicked",
+         page="/app/inbox",
+         frames=[user_link("/attachment?name=fast.txt&held=0.2"),
+                 hammering("{idp}/attachment?name=fast.txt&held=0.2")],
+         steps=[("heard", "ad:hammering"), ("frame", 0), ("heard", "ad:done")], saved=["fast.txt"],
+         asked=[("other", "GET", "/attachment?name=fast.txt")]),
+    dict(case="hammered", what="a frame's CDN link (answered after 1 s), clicked",
+         page="/app/inbox",
+         frames=[user_link("/cdn/slow.txt?held=1"), hammering("{idp}/cdn/slow.txt?held=1")],
+         steps=[("heard", "ad:hammering"), ("frame", 0), ("heard", "ad:done")], saved=["slow.txt"],
+         asked=[("other", "GET", "/cdn/slow.txt")]),
+    dict(case="hammered", what="the app's link through /out, clicked", page="/login",
+         frames=[hammering("{idp}/partner")],
+         steps=[("heard", "ad:hammering"), ("click", "partner"), ("heard", "ad:done")],
+         opened=["{idp}/partner"], asked=[("app", "GET", "/out?to=http")]),
+]
+
+
+def filled(value, names):
+    """`value` with "{idp}" replaced, in strings, tuples, lists and dicts."""
+    if isinstance(value, dict):
+        return {k: filled(v, names) for k, v in value.items()}
+    if isinstance(value, str):
+        return value.replace("{idp}", names["idp"])
+    if isinstance(value, (tuple, list)):
+        return type(value)(filled(v, names) for v in value)
+    return value
+
+
+def loaded_tokens(d):
+    return {r["token"] for r in d.site.reports if r["kind"] == "loaded"}
+
+
+def loads(d, path, known=()):
+    """The 'loaded' reports of the pages of `path`, but those of `known` tokens."""
+    return [r for r in d.site.reports if r["kind"] == "loaded" and r["href"] == d.site.origin + path
+            and r["token"] not in known]
+
+
+def open_page(d, path):
+    """The app's page at `path`, loaded anew: its 'loaded' report. A page that
+    leaves while it fetches its next action loses that action: ask again."""
+    known = loaded_tokens(d)
+    fresh = lambda: loads(d, path, known)
+    for _ in range(3):
+        d.site.act(do="go", url=path)
+        try:
+            wait_until(fresh, timeout=6, what=f"{path} loaded")
+            time.sleep(0.5)  # a second load, when both actions came through
+            return fresh()[-1]
+        except AssertionError:
+            pass
+    raise AssertionError(f"the window did not load {path}: it {window_now(d)}")
+
+
+def ping(d, timeout=6):
+    """The ping report of the page in the window, or None when none answers."""
+    def pinged():
+        before = len(d.site.reports)
+        d.site.act(do="ping")
+        time.sleep(0.5)
+        return [r for r in d.site.reports[before:] if r["kind"] == "ping"]
+    try:
+        return wait_until(pinged, timeout=timeout, what="a ping")[-1]
+    except AssertionError:
+        return None
+
+
+def window_now(d):
+    answer = ping(d)
+    return f"shows {answer['href']}" if answer else "answers no ping"
+
+
+def heard(d, page, text):
+    d.site.wait_for(lambda r: r["kind"] == "frame" and r["data"] == text and
+                    r["token"] == page["token"], timeout=20)
+
+
+def add_frames(d, page, frames, names):
+    """The frames of a row, added by its page: their 'framed' reports."""
+    boxes = []
+    for n, (origin, path) in enumerate(frames):
+        base = names["idp"] if origin == "idp" else d.site.other
+        src = f"{base}/{path}" if origin == "idp" else ad_page(base, js=path)
+        d.site.act(do="add_frame", src=src, left=40, top=300 + 180 * n)
+        boxes.append(d.site.wait_for(lambda r: r["kind"] == "framed" and r["src"] == src and
+                                     r["token"] == page["token"]))
+    return boxes
+
+
+def take_steps(d, page, steps, boxes):
+    for kind, arg in steps:
+        if kind == "click":
+            d.click_at(page["rects"][arg], page)
+        elif kind == "frame":
+            d.click_at(boxes[arg]["center"], page)
+        elif kind == "run":
+            d.site.act(do="run", js=arg)
+        elif kind == "heard":
+            heard(d, page, arg)
+
+
+def window_shown(d, page, expected):
+    """What the window shows after a row, and whether it is what the row expects:
+    its first page still, at `path`, or a page of `path` loaded anew."""
+    how, path = expected
+    answer = ping(d)
+    if answer is None:
+        return "answers no ping", False
+    href = answer["href"].removeprefix(d.site.origin)
+    same = answer["token"] == page["token"]
+    shown = f"{'stays on its page' if same else 'shows a new page'} at {href}"
+    return shown, href == path and same == (how == "stays")
+
+
+def run_row(d, row, names):
+    """Runs one row on a fresh page: what went wrong, or None."""
+    row = filled(row, names)
+    page = open_page(d, row["page"])
+    path = row["page"]
+    if row.get("route"):
+        d.site.act(do="run", js=f"route('{row['route']}')")
+        path = row["route"]
+        wait_until(lambda: (ping(d) or {}).get("href") == d.site.origin + path, what=f"the route {path}")
+    opened, files, lines, seen = (len(d.browser_urls()), set(saved_files(d)), len(own_lines(d)),
+                                  len(d.site.seen))
+    known = loaded_tokens(d)
+    expected = (row.get("opened", []), sorted(row.get("saved", [])))
+    window = row.get("window", ("stays", path))
+    take_steps(d, page, row["steps"], add_frames(d, page, row.get("frames", []), names))
+    got = lambda: (d.browser_urls()[opened:], sorted(set(saved_files(d)) - files))
+    try:
+        wait_until(lambda: got() == expected and (window[0] == "stays" or loads(d, window[1], known)),
+                   timeout=EFFECT_TIMEOUT, what=row["what"])
+    except AssertionError:
+        pass
+    time.sleep(SETTLE)
+    shown, shown_right = window_shown(d, page, window)
+    got = got()
+    requests = [" ".join(r[:2]) + " " + r[2] for r in d.site.seen[seen:]]
+    unseen = [" ".join(a) for a in row.get("asked", [])
+              if not any(r.startswith(" ".join(a)) for r in requests)]
+    print(json.dumps({"row": row["what"], "passed": got == expected and shown_right and not unseen,
+                      "opened": got[0], "saved": got[1], "window": shown}), flush=True)
+    if got == expected and shown_right and not unseen:
+        return None
+    fixture = f"THE FIXTURE: the server never saw {unseen}; " if unseen else ""
+    return (f"{row['what']} (on {path}): {fixture}the browser got {got[0]} (expected "
+            f"{expected[0]}), files saved {got[1]} (expected {expected[1]}), the window {shown} "
+            f"(expected it {window[0]} at {window[1]}); the program's lines "
+            f"{own_lines(d)[lines:]}; the server saw {requests}")
+
+
+def run_case(d, case):
+    record_every_scheme(d)  # tel: goes to the recording handler too
+    d.start_program()
+    names = {"idp": d.site.idp}
+    failures = []
+    for row in ROWS:
+        if row["case"] != case:
+            continue
+        try:
+            failures.append(run_row(d, row, names))
+        except AssertionError as e:  # the window left the app, or a step's report never came
+            print(json.dumps({"row": row["what"], "passed": False, "error": str(e)[:300]}), flush=True)
+            failures.append(f"{row['what']}: {str(e)[:1000]}; the program's lines {own_lines(d)}")
+    failures = [f for f in failures if f]
+    assert not failures, "\n".join(failures)
+
+
+CASES = {case: (lambda d, case=case: run_case(d, case)) for case in dict.fromkeys(r["case"] for r in ROWS)}
+
+if __name__ == "__main__":
+    main(CASES, site=AppSite)
