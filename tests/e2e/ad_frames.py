@@ -358,5 +358,32 @@ def case_unclicked_app_redirect(d):
         for what, script in NO_REFERER])
 
 
+NOT_THE_PAGES = ": without a click, only the app's own pages hand an address to another program"
+
+
+def case_unclicked_flood_lines(d):
+    """An ad never clicked sends the top window every 20 ms, 150 times, to a
+    port of the app's host where nothing listens: each move fails and is
+    refused, and the program writes three lines, then, ten seconds after the
+    first it left out, one line of how many more it left out."""
+    page = d.start_program()
+    to = f"http://127.0.0.1:{SILENT_PORT}/flood"
+    placed(d, run(d.site.other, js=(
+        "let n = 0; const t = setInterval(() => { top_to('move', '" + to + "?' + n); "
+        "if (++n === 150) { clearInterval(t); say('done'); } }, 20);")), page)
+    said(d, "ad:done", timeout=30)
+    time.sleep(1)
+    flood = [line for line in own_lines(d) if line.endswith(NOT_THE_PAGES)]
+    assert len(flood) == 3 and all(line.startswith(f"Did not open {to}?") for line in flood), \
+        own_lines(d)
+    left_out = wait_until(lambda: [line for line in own_lines(d) if line.startswith("Left out ")],
+                          timeout=15, what=f"the line of those left out, got {own_lines(d)}")
+    assert left_out[0].endswith(f' more lines "Did not open …{NOT_THE_PAGES}" within 10 seconds'), \
+        left_out
+    assert 1 <= int(left_out[0].split()[2]) <= 150 - 3, left_out
+    assert len(own_lines(d)) == 4 and started(d) == ([], []), (own_lines(d), started(d))
+    stays(d, page)
+
+
 if __name__ == "__main__":
     main(cases_of(globals()))

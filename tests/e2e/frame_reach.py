@@ -12,7 +12,7 @@ from urllib.parse import quote
 from desktop import wait_until
 from external_open import record_every_scheme, show_anew
 from run_case import (answers, cases_of, download_events, main, own_lines, shown_paths,
-                      stays)
+                      stays, subsequence, wait_told)
 
 ONE_ADDRESS = ": without a click, each page of the app hands at most one address to another program"
 NOT_SHOWN = ": content of another origin asked for it without a click"
@@ -145,10 +145,15 @@ def one_program_a_page(to, link):
         wait_until(lambda: any(said in (f"top {TRIES}", f"top refused {TRIES}")
                                for said in ad_said(d, page)),
                    timeout=TRIES * 2.5 + 10, what="the ad's last try")
-        opened, lines = started_since(d, before), own_lines(d)[lines:]
+        opened = started_since(d, before)
         asked = [to.replace("N", str(i)) for i in range(1, TRIES + 1)]
-        assert len(opened) <= 1 and lines == [not_opened(uri) for uri in asked[len(opened):]], (
-            f"{len(opened)} started {[x[:60] for x in opened]}", f"lines {lines}",
+        # Each of the others is a line, or (beyond three within ten seconds)
+        # counted in the line of those left out.
+        refused = [not_opened(uri) for uri in asked[len(opened):]]
+        written = wait_told(d, ONE_ADDRESS, len(refused))
+        assert len(opened) <= 1 and own_lines(d)[lines:lines + 3] == refused[:3] and \
+            subsequence(written, refused), (
+            f"{len(opened)} started {[x[:60] for x in opened]}", f"lines {own_lines(d)}",
             f"the ad said {ad_said(d, page)}")
         stays(d, page)
     return case

@@ -2,6 +2,7 @@
 Usage (inside dbus-run-session): run_case.py <case> <program>"""
 import json
 import os
+import re
 import signal
 import subprocess
 import sys
@@ -243,6 +244,38 @@ def own_lines(d):
     the demo build's update endpoint here)."""
     return [line for line in d.program_stderr().splitlines()
             if not line.startswith("Could not update Nuvol: ")]
+
+
+# The line that tells how many refusal lines of one kind were left out: each
+# kind writes at most three within ten seconds.
+LEFT_OUT = re.compile(r'^Left out (\d+) more lines "(.*)" within 10 seconds$')
+
+
+def told(d, reason):
+    """The refusal lines ending in `reason` that the program wrote, and how
+    many more of that kind it said it left out."""
+    lines = own_lines(d)
+    written = [line for line in lines if line.endswith(reason) and not LEFT_OUT.match(line)]
+    left_out = sum(int(m.group(1)) for m in map(LEFT_OUT.match, lines)
+                   if m and m.group(2).endswith(reason))
+    return written, left_out
+
+
+def wait_told(d, reason, count):
+    """Waits until the program has told of `count` refusals ending in
+    `reason`, written or left out (those left out are told ten seconds after
+    the first of them): the lines written."""
+    wait_until(lambda: len(told(d, reason)[0]) + told(d, reason)[1] >= count, timeout=30,
+               what=f"{count} refusals told, got {own_lines(d)}")
+    written, left_out = told(d, reason)
+    assert len(written) + left_out == count and len(written) >= min(count, 3), own_lines(d)
+    return written
+
+
+def subsequence(part, whole):
+    """Whether the items of `part` stand in `whole` in the same order."""
+    rest = iter(whole)
+    return all(item in rest for item in part)
 
 
 def web_processes(d):

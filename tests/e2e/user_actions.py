@@ -11,18 +11,19 @@ import time
 from urllib.parse import quote
 
 from desktop import Desktop, wait_until
-from run_case import (cases_of, download_events, framed, own_lines, saved_files, shown_paths,
-                      stays)
+from run_case import (LEFT_OUT, cases_of, download_events, framed, own_lines, saved_files,
+                      shown_paths, stays, told, wait_told)
 
 NOT_OPENED = ": each click or key press in the window opens at most one program"
 NOT_THE_PAGES = ": without a click, only the app's own pages hand an address to another program"
 NOT_SAVED = ": content of another origin asked for it without a click"
+UNNAMED = ": nothing names the app as the one that asked for it, and no click paid for it"
 
 
-def refused_downloads(d):
+def refused_downloads(d, reason=NOT_SAVED):
     """The URLs named by the program's lines on downloads it did not save."""
-    return [line.removeprefix("Did not save a download from ").removesuffix(NOT_SAVED)
-            for line in own_lines(d) if line.endswith(NOT_SAVED)]
+    return [line.removeprefix("Did not save a download from ").removesuffix(reason)
+            for line in told(d, reason)[0]]
 
 
 def page_downloads(d):
@@ -108,9 +109,12 @@ def case_one_launch_a_press(d):
             failures.append(f"{what}: the browser got {opened}")
     stays(d, loaded)
     assert not failures, failures
-    refused = [line for line in own_lines(d) if line.endswith(NOT_OPENED)]
-    assert refused == own_lines(d), own_lines(d)
-    assert len(refused) >= 9 + 10 + 9, refused  # the chain's last ones may come without a gesture
+    # At most three lines of the kind within ten seconds, then how many more;
+    # the chain's last ones may come without a gesture.
+    wait_until(lambda: sum(len(x) if isinstance(x, list) else x for x in told(d, NOT_OPENED))
+               >= 9 + 10 + 9, timeout=25, what=f"the refusals told, got {own_lines(d)}")
+    assert all(line.endswith(NOT_OPENED) or LEFT_OUT.match(line) for line in own_lines(d)), own_lines(d)
+    assert len(told(d, NOT_OPENED)[0]) < 9 + 10 + 9, own_lines(d)
     # Two clicks on a link of the page: two launches.
     before = len(d.browser_urls())
     for _ in range(2):
@@ -130,11 +134,11 @@ def case_frame_downloads(d):
     framed(d, f"{other}/frame.html?downloads=5")
     framed(d, f"{other}/frame.html?download_links")
     refused = [f"{other}/attachment?name=file{i}.desktop" for i in range(1, 6)] + [
-        f"{other}/attachment?name=linked.desktop", f"blob:{other}/", "data:text/plain,linked"]
-    wait_until(lambda: len(refused_downloads(d)) == len(refused),
-               what=f"eight lines, got {own_lines(d)}")
-    lines = sorted(refused_downloads(d))
-    assert all(line.startswith(url) for line, url in zip(lines, sorted(refused))), own_lines(d)
+        f"{other}/attachment?name=linked.desktop", f"blob:{other}/"]
+    wait_told(d, NOT_SAVED, len(refused))
+    assert all(any(url.startswith(r) for r in refused) for url in refused_downloads(d)), own_lines(d)
+    # Nothing names who asked for a data: URL.
+    assert wait_told(d, UNNAMED, 1) == [f"Did not save a download from data:text/plain,linked{UNNAMED}"]
     time.sleep(1)
     assert saved_files(d) == [], saved_files(d)
     assert page_downloads(d) == []
@@ -148,7 +152,7 @@ def case_frame_downloads(d):
     d.site.act(do="click", id="download")
     assert download_events(d, 4)[3]["file"] == "report.pdf"
     assert sorted(os.listdir(d.downloads)) == ["clicked.desktop", "report.pdf"]
-    assert len(own_lines(d)) == len(refused), own_lines(d)
+    assert len(own_lines(d)) == 3 + 1 + 1, own_lines(d)
     stays(d, loaded)
 
 
@@ -189,9 +193,10 @@ def case_top_moves_once(d):
     other = d.site.other
     d.click_at(framed(d, f"{other}/ad-top.html")["center"], loaded)
     time.sleep(4 * 2.5 + 0.5)
-    moved = [f"{other}/moved-{i}.html" for i in range(1, 5)]
+    moved = [f"{other}/moved-{i}.html" for i in range(1, 4)]
     assert settled(d)[0] == [], d.browser_urls()
-    assert own_lines(d) == [f"Did not open {url}{NOT_THE_PAGES}" for url in moved], own_lines(d)
+    # The fourth came within ten seconds of the first: it is told as left out.
+    assert wait_told(d, NOT_THE_PAGES, 4) == [f"Did not open {url}{NOT_THE_PAGES}" for url in moved]
     stays(d, loaded)
 
 
@@ -211,14 +216,15 @@ def case_frame_drops_no_own_files(d):
     assert saved_files(d) == [], (saved_files(d), own_lines(d))
     assert page_downloads(d) == [], page_downloads(d)
     assert notifications(d) == [0, 0, 0], notifications(d)
-    assert sorted(refused_downloads(d)) == sorted(moved + [linked]), own_lines(d)
+    wait_told(d, NOT_SAVED, len(moved) + 1)
+    assert set(refused_downloads(d)) < set(moved + [linked]), own_lines(d)
     # A frame of the window's origin moving itself to a download.
     framed(d, f"{origin}/ad-drops.html?move={quote('/attachment?name=own.desktop', safe='')}")
     assert download_events(d, 2)[1]["file"] == "own.desktop", page_downloads(d)
     d.site.act(do="click", id="download")
     assert download_events(d, 4)[3]["file"] == "report.pdf", page_downloads(d)
     assert saved_files(d) == ["own.desktop", "report.pdf"], saved_files(d)
-    assert len(own_lines(d)) == 4, own_lines(d)
+    assert len(own_lines(d)) == 4, own_lines(d)  # three lines, and one of the fourth left out
     stays(d, loaded)
 
 
