@@ -75,8 +75,7 @@ def check_names(d):
 
 
 if __name__ == "__main__":
-    desktop.Site = NamingSite  # the desktop starts this site in place of the plain one
-    with Desktop(sys.argv[1]) as d:
+    with Desktop(sys.argv[1], site=NamingSite) as d:
         check_names(d)
         if d.app.poll() is not None:
             raise AssertionError(f"the program ended early ({d.app.returncode})")
