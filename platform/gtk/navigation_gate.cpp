@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/gtk/navigation_step.hpp"
 #include "platform/gtk/press_ledger.hpp"
@@ -18,6 +19,7 @@ namespace {
 
 constexpr char gate_key[] = "nuvol-navigation-gate";
 constexpr std::chrono::seconds return_span{10};
+constexpr std::size_t max_went_on_since = 16;
 
 struct Gate {
     std::weak_ptr<GtkWebWindow> window;
@@ -28,11 +30,14 @@ struct Gate {
     std::string own_page_before;
     // A top-level load is under way and has not been committed yet.
     bool provisional = false;
-    // The navigation WebKit let go on last: the one a load that starts now
-    // began with. (WebKit names no address at the start of a load the page
-    // asked for: the web view keeps the page's until a redirect or the
-    // commit.)
-    std::optional<NavigationFacts> last_went_on;
+    // The navigations WebKit let go on since the top-level load before, less
+    // those a frame's response settled: a load that starts now began with one
+    // of them. (WebKit names no address at the start of a load the page asked
+    // for: the web view keeps the page's until a redirect or the commit. And
+    // a load of another site starts up to 0.7 s after its navigation went on,
+    // in a new web process, while frames go on with theirs.)
+    std::vector<NavigationFacts> went_on_since;
+    bool went_on_lost = false;  // more than those went on
     // Where the top-level load began, before any redirect, and the Referer
     // it began with.
     std::string load_began_at;
@@ -159,6 +164,22 @@ void report_start_page_left(const Gate& gate, const std::string& target) {
     }
 }
 
+// Notes a navigation WebKit goes on with, which a top-level load that starts
+// next may have begun with. Only a web address is redirected, or left for
+// another origin: an about:blank or srcdoc frame, which gets no response, is
+// none.
+void note_went_on(Gate& gate, const NavigationFacts& facts) {
+    auto url = parse_url(facts.uri);
+    if (!url || !is_http(*url)) {
+        return;
+    }
+    if (gate.went_on_since.size() == max_went_on_since) {
+        gate.went_on_since.erase(gate.went_on_since.begin());
+        gate.went_on_lost = true;
+    }
+    gate.went_on_since.push_back(facts);
+}
+
 gboolean decide_navigation(WebKitWebView* view, WebKitNavigationPolicyDecision* decision,
                            Gate& gate) {
     WebKitNavigationAction* action =
@@ -234,7 +255,7 @@ gboolean decide_navigation(WebKitWebView* view, WebKitNavigationPolicyDecision* 
             break;
     }
     if (use) {
-        gate.last_went_on = facts;
+        note_went_on(gate, facts);
         webkit_policy_decision_use(policy);
     } else {
         webkit_policy_decision_ignore(policy);
@@ -273,10 +294,14 @@ bool caught_at_response(Gate& gate, const RequestFacts& request) {
 // response goes on as WebKit would: what becomes a download is decided when
 // it starts.
 gboolean decide_response(WebKitResponsePolicyDecision* decision, Gate& gate) {
+    RequestFacts request = request_facts(webkit_response_policy_decision_get_request(decision));
     if (!webkit_response_policy_decision_is_main_frame_main_resource(decision)) {
+        // A frame's: none of the page's load to start.
+        std::erase_if(gate.went_on_since, [&](const NavigationFacts& n) {
+            return n.uri == request.uri && n.referer == request.referer;
+        });
         return FALSE;
     }
-    RequestFacts request = request_facts(webkit_response_policy_decision_get_request(decision));
     bool shown = is_of_origin(request.uri, gate.origin) ? own_document_allowed(gate, request)
                                                         : caught_at_response(gate, request);
     if (!shown) {
@@ -363,14 +388,22 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
     if (event == WEBKIT_LOAD_STARTED) {
         gate->provisional = true;
         const char* uri = webkit_web_view_get_uri(view);
-        // The load began with the navigation WebKit let go on just before (a
-        // load of the program's own names its address right away).
+        // The load began with the one navigation WebKit let go on that no
+        // frame's response took (a load of the program's own names its
+        // address right away). With several, where it began is not known:
+        // nothing is decided for that.
+        std::vector<NavigationFacts> since = std::exchange(gate->went_on_since, {});
+        bool lost = std::exchange(gate->went_on_lost, false);
+        bool known = since.size() == 1 && !lost;
         NavigationFacts began;
-        began.uri = uri != nullptr ? uri : "";
-        began = std::exchange(gate->last_went_on, std::nullopt).value_or(began);
+        if (known) {
+            began = since.front();
+        } else if (since.empty() && !lost && uri != nullptr) {
+            began.uri = uri;
+        }
         gate->load_began_at = began.uri;
         gate->load_referer = began.referer;
-        gate->left_at = is_of_origin(began.uri, gate->origin) ? "" : began.uri;
+        gate->left_at = began.uri.empty() || is_of_origin(began.uri, gate->origin) ? "" : began.uri;
         if (auto window = open_window(gate->window)) {
             window->presses().top_load_started(began.uri, began.referer);
         }

@@ -5,8 +5,12 @@
 
 namespace nuvol::gtk {
 
+bool PressLedger::press_left(Instant now) const {
+    return pressed_at_ && now - *pressed_at_ < lapse;
+}
+
 bool PressLedger::take(Instant now) {
-    bool fresh = pressed_at_ && now - *pressed_at_ < lapse;
+    bool fresh = press_left(now);
     pressed_at_.reset();
     return fresh;
 }
@@ -109,6 +113,14 @@ void PressLedger::went_on(const NavigationFacts& navigation, Instant now) {
         note(navigation, from && from->paid);
         return;
     }
+    // A frame made empty (about:blank, srcdoc) needs no press, and a click
+    // handler that adds a frame before it opens a link still has its click:
+    // it is noted as paid while a press is left, which it does not spend.
+    auto url = parse_url(navigation.uri);
+    if (url && url->scheme == "about") {
+        note(navigation, press_left(now));
+        return;
+    }
     note(navigation, take(now));
 }
 
@@ -147,7 +159,8 @@ Paid PressLedger::settle(std::string_view uri, const std::optional<std::string>&
 Paid PressLedger::settle_top(std::string_view uri) {
     auto found = std::find_if(gestured_.begin(), gestured_.end(),
                               [uri](const Navigation& n) { return n.top && n.uri == uri; });
-    if (found == gestured_.end()) {
+    auto url = parse_url(uri);
+    if (found == gestured_.end() && url && !is_http(*url)) {
         // WebKit names no address at the start of a load of about:blank (the
         // web view keeps the page's) or of one it cannot show.
         auto newest = std::find_if(gestured_.rbegin(), gestured_.rend(),
@@ -156,6 +169,9 @@ Paid PressLedger::settle_top(std::string_view uri) {
             return Paid::no_gesture;
         }
         found = std::next(newest).base();
+    }
+    if (found == gestured_.end()) {
+        return Paid::no_gesture;
     }
     Paid paid = paid_of(*found);
     gestured_.erase(found);

@@ -64,6 +64,8 @@ class PressLedger {
     // press before it is over.
     void button_down() { pressed_at_.reset(); }
 
+    // Whether a press is left for an act decided now.
+    bool press_left(Instant now) const;
     // Spends the press on an act decided now; false when none is left.
     bool take(Instant now);
 
@@ -88,11 +90,18 @@ class PressLedger {
 
     // How the navigation that went on with this request stands; forgets it.
     Paid settle(std::string_view uri, const std::optional<std::string>& referer);
-    // How the top-level load, now at `uri`, stands; forgets it.
+    // How the top-level load, now at `uri`, stands; forgets it. A load of an
+    // address that is not a web one (about:blank, mailto:), whose start
+    // WebKit names no address for, is the newest navigation noted for it.
     Paid settle_top(std::string_view uri);
 
     // The window showed a page of its own origin, loaded anew.
-    void page_shown() { unpaid_document_left_ = true; }
+    // The documents of the page before are gone, and with them whatever
+    // their navigations went on to.
+    void page_shown() {
+        unpaid_document_left_ = true;
+        gestured_.clear();
+    }
     // Spends the shown page's one address handed to another program without
     // a press; false when it is spent.
     bool take_unpaid_document();

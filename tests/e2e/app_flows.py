@@ -54,18 +54,21 @@ def user_link(href):
 # fault of the fixture from one of the program. "{idp}" is the identity
 # provider's origin.
 ROWS = [
-    # The app's own clicks, redirected by its server to another origin.
+    # The app's own clicks, redirected by its server to another origin: each
+    # clicked twice, as the page's one address without a click is spent by the
+    # first if no click paid for it.
     dict(case="redirects", what="Sign in, a POST answered 302 to the identity provider",
-         page="/login", steps=[("click", "sign-in")], opened=["{idp}/idp?client=acme"],
-         asked=[("app", "POST", "/login")]),
+         page="/login", steps=[("click", "sign-in"), ("wait", 1.5), ("click", "sign-in")],
+         opened=["{idp}/idp?client=acme"] * 2, asked=[("app", "POST", "/login")]),
     dict(case="redirects", what="a link through the app's /out to another origin",
-         page="/login", steps=[("click", "partner")], opened=["{idp}/partner"],
-         asked=[("app", "GET", "/out?to=http")]),
+         page="/login", steps=[("click", "partner"), ("wait", 1.5), ("click", "partner")],
+         opened=["{idp}/partner"] * 2, asked=[("app", "GET", "/out?to=http")]),
     dict(case="redirects", what="a download link /dl/ that the app sends on to its CDN",
-         page="/login", steps=[("click", "manual")], opened=["{idp}/cdn/manual.pdf"],
-         asked=[("app", "GET", "/dl/manual.pdf")]),
+         page="/login", steps=[("click", "manual"), ("wait", 1.5), ("click", "manual")],
+         opened=["{idp}/cdn/manual.pdf"] * 2, asked=[("app", "GET", "/dl/manual.pdf")]),
     dict(case="redirects", what="two hops, /out to /out to another origin",
-         page="/login", steps=[("click", "partner-hops")], opened=["{idp}/partner?hops=2"],
+         page="/login", steps=[("click", "partner-hops"), ("wait", 1.5), ("click", "partner-hops")],
+         opened=["{idp}/partner?hops=2"] * 2,
          asked=[("app", "GET", "/out?to=%2Fout"), ("app", "GET", "/out?to=http")]),
     # The app's downloads.
     dict(case="downloads", what="<a download> clicked", page="/downloads",
@@ -98,6 +101,10 @@ ROWS = [
     dict(case="expiry", what="a check at the identity provider that sends straight back",
          page="/app/inbox", steps=[("run", "location.href = '{idp}/sso-check'")],
          opened=["{idp}/sso-check"]),
+    dict(case="expiry", what="the same check at a provider of another site, on a page with frames",
+         page="/settings",
+         steps=[("run", "location.href = 'http://localhost:47801/sso-check?site=other'")],
+         opened=["http://localhost:47801/sso-check?site=other"]),
     # Clicks that open other programs, on a route the router went to.
     dict(case="opens", what="a link to another origin", page="/app/inbox", route="/app/projects",
          steps=[("click", "help")], opened=["{idp}/help"]),
@@ -144,8 +151,9 @@ ROWS = [
          asked=[("other", "GET", "/cdn/slow.txt")]),
     dict(case="hammered", what="the app's link through /out, clicked", page="/login",
          frames=[hammering("{idp}/partner")],
-         steps=[("heard", "ad:hammering"), ("click", "partner"), ("heard", "ad:done")],
-         opened=["{idp}/partner"], asked=[("app", "GET", "/out?to=http")]),
+         steps=[("heard", "ad:hammering"), ("click", "partner"), ("wait", 1.5), ("click", "partner"),
+                ("heard", "ad:done")],
+         opened=["{idp}/partner"] * 2, asked=[("app", "GET", "/out?to=http")]),
 ]
 
 
@@ -231,6 +239,8 @@ def take_steps(d, page, steps, boxes):
             d.site.act(do="run", js=arg)
         elif kind == "heard":
             heard(d, page, arg)
+        elif kind == "wait":
+            time.sleep(arg)
 
 
 def window_shown(d, page, expected):

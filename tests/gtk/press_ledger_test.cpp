@@ -249,11 +249,6 @@ TEST(PressLedger, WhatAPressPaidForIsBoundToItsNavigation) {
 // not.
 TEST(PressLedger, ThePagesLoadKeepsWhatItsPressPaidAcrossRedirects) {
     const Story stories[] = {
-        {"a load whose start WebKit names no address for (about:blank)",
-         {{0, S::press},
-          {10, S::gestured, "about:blank"},
-          {12, S::top, "app/page"},
-          {50, S::settle_top, "about:blank", false, yes}}},
         {"a sign-in form sent on a page, redirected to another origin",
          {{0, S::press},
           by({10, S::gestured, "app/login"}, "http://app/login"),
@@ -329,6 +324,35 @@ TEST(PressLedger, OnlyTheSameRequestSettlesWhatAPressPaid) {
           {32, S::gestured, "b12"}, {33, S::gestured, "b13"}, {34, S::gestured, "b14"},
           {35, S::gestured, "b15"}, {36, S::gestured, "b16"},
           {900, S::settle, "paid", false, yes}}},
+    };
+    for (const Story& story : stories) {
+        play(story);
+    }
+}
+
+// Nothing a press paid for outlives what it was for.
+TEST(PressLedger, WhatAPressPaidGoesWithItsPage) {
+    const Story stories[] = {
+        {"a page shown anew: the frames of the page before are gone",
+         {{0, S::press},
+          by({10, S::gestured, "http://app:9/first"}, "http://ad/"),
+          {3000, S::page},
+          {6000, S::settle_top, "http://app:9/first", false, no_gesture}}},
+        {"a web address is settled by its own request, not the newest of its URI",
+         {{0, S::press},
+          by({10, S::gestured, "http://app:9/first"}, "http://ad/"),
+          {6000, S::settle_top, "http://app:9/first", false, no_gesture},
+          by({6010, S::settle, "http://app:9/first", false, yes}, "http://ad/")}},
+        {"a frame made empty by the click's handler leaves the click to what follows",
+         {{0, S::press},
+          by({10, S::gestured, "about:blank"}, "http://app/page"),
+          {20, S::take, "", true},
+          {30, S::take, "", false}}},
+        {"an ad that empties the window on a click is the click's",
+         {{0, S::press},
+          {10, S::gestured, "about:blank"},
+          {12, S::top, "http://app/page"},  // WebKit names the page's address still
+          {60, S::settle_top, "about:blank", false, yes}}},
     };
     for (const Story& story : stories) {
         play(story);
