@@ -13,6 +13,7 @@ from app_flows import heard, open_page, ping
 from app_site import AppSite
 from desktop import wait_until
 from external_open import record_every_scheme
+from ad_frames import SILENT_PORT
 from run_case import main, own_lines, saved_files, wait_told
 
 # How often each race is run, on a page loaded anew each time.
@@ -178,6 +179,47 @@ def case_unasked_downloads(d):
     answer = ping(d)
     assert answer is not None and answer["token"] == page["token"], answer
 
+
+
+def case_click_outlives_its_page(d):
+    """An ad clicked once moves a hidden frame of its own, with the click, to
+    an address of the app's host where nothing listens: the click is spent on
+    the frame's own load, which fails, and no program starts. On the app's
+    next page, loaded anew, an ad of the app's site, never clicked, sends the
+    window to that address (WebKit lets a frame of the app's site move the
+    window there without a click), and to another one. Then the page's own
+    session ends, and it sends itself to its identity provider. Nobody
+    clicked on that page: the browser gets the page's address, and only
+    that."""
+    d.start_program()
+    page = open_page(d, "/app/inbox")
+    first, second = (f"http://127.0.0.1:{SILENT_PORT}/{name}" for name in ("first", "second"))
+    # The hidden frame is there before the click: a frame made in the click's
+    # handler would spend it on its first, empty document.
+    made = ("window.f = document.createElement('iframe'); f.style.display = 'none'; "
+            "document.body.appendChild(f); say('ready');")
+    src = ad_page(d.site.other, js=made, click=f"f.src = '{first}'; say('clicked');")
+    d.site.act(do="add_frame", src=src, left=40, top=300)
+    box = d.site.wait_for(lambda r: r["kind"] == "framed" and r["src"] == src and
+                          r["token"] == page["token"])
+    d.click_at(box["center"], page)
+    heard(d, page, "ad:clicked")
+    time.sleep(2)
+    assert d.browser_urls() == [], d.browser_urls()
+    page = open_page(d, "/app/projects")
+    d.site.act(do="add_frame", left=40, top=300, src=ad_page(d.site.idp, js=(
+        f"setTimeout(() => top_to('top 1', '{first}'), 500); "
+        f"setTimeout(() => top_to('top 2', '{second}'), 2000);")))
+    heard(d, page, "ad:top 2")
+    time.sleep(SETTLE)
+    expired = f"{d.site.idp}/idp?expired=after-the-ad"
+    d.site.act(do="run", js=f"location.href = '{expired}'")
+    try:
+        wait_until(lambda: expired in d.browser_urls(), timeout=8, what="the page's own move")
+    except AssertionError:
+        pass
+    time.sleep(SETTLE)
+    assert d.browser_urls() == [expired], (d.browser_urls(), own_lines(d))
 
 if __name__ == "__main__":
     main({name[len("case_"):]: fn for name, fn in globals().items() if name.startswith("case_")},
