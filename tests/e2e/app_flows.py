@@ -294,21 +294,26 @@ def run_row(d, row, names):
             f"{own_lines(d)[lines:]}; the server saw {requests}")
 
 
+def run_rows(d, rows, run):
+    """Runs each row with `run`, which returns what went wrong or None; fails
+    with what went wrong in any of them."""
+    failures = []
+    for row in rows:
+        try:
+            failures.append(run(row))
+        except AssertionError as e:  # the window left the app, or a step's report never came
+            print(json.dumps({"row": row["what"], "passed": False, "error": str(e)[:300]}), flush=True)
+            failures.append(f"{row['what']}: {str(e)[:1000]}; the program's lines {own_lines(d)}")
+    print(json.dumps({"lines": own_lines(d)}), flush=True)
+    failures = [f for f in failures if f]
+    assert not failures, "\n".join(failures)
+
+
 def run_case(d, case):
     record_every_scheme(d)  # tel: goes to the recording handler too
     d.start_program()
     names = {"idp": d.site.idp}
-    failures = []
-    for row in ROWS:
-        if row["case"] != case:
-            continue
-        try:
-            failures.append(run_row(d, row, names))
-        except AssertionError as e:  # the window left the app, or a step's report never came
-            print(json.dumps({"row": row["what"], "passed": False, "error": str(e)[:300]}), flush=True)
-            failures.append(f"{row['what']}: {str(e)[:1000]}; the program's lines {own_lines(d)}")
-    failures = [f for f in failures if f]
-    assert not failures, "\n".join(failures)
+    run_rows(d, [row for row in ROWS if row["case"] == case], lambda row: run_row(d, row, names))
 
 
 CASES = {case: (lambda d, case=case: run_case(d, case)) for case in dict.fromkeys(r["case"] for r in ROWS)}
