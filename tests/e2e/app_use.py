@@ -110,15 +110,21 @@ ROWS = [
          saved=["r3.csv"]),
     dict(case="exports", what="the settings panel's <a download> clicked", page="/settings",
          steps=[("frame", "panel", "bottom-right")], saved=["invoice-42.pdf"]),
-    # Downloads that the CDN answers.
+    # Downloads that the CDN answers. WebKit keeps a download link's download
+    # only on the link's own origin: one that the app's server sends on to the
+    # CDN (the page is told that download failed), or a link to the CDN, moves
+    # the window there instead, and that address goes to the browser, once,
+    # which saves the file.
     dict(case="cdn", what="<a download> of the app's address that redirects to the CDN",
-         page="/reports", steps=[("click", "archive")], saved=["archive.zip"]),
+         page="/reports", steps=[("click", "archive")], opened=["{cdn}/cdn/archive.zip"],
+         told=["archive.zip failed"]),
     dict(case="cdn", what="the same link clicked by the page's script", page="/reports",
-         steps=[("run", "document.getElementById('archive').click()")], saved=["archive.zip"]),
+         steps=[("run", "document.getElementById('archive').click()")],
+         opened=["{cdn}/cdn/archive.zip"], told=["archive.zip failed"]),
     dict(case="cdn", what="a signed CDN link fetched from the app, then saved by the handler",
-         page="/reports", steps=[("click", "backup")], saved=["backup.zip"]),
+         page="/reports", steps=[("click", "backup")], opened=["{cdn}/cdn/backup.zip?sig=abc"]),
     dict(case="cdn", what="a CDN link saved by the click's handler", page="/reports",
-         steps=[("click", "receipt")], saved=["receipt.pdf"]),
+         steps=[("click", "receipt")], opened=["{cdn}/cdn/receipt.pdf"]),
     # Embeds of other sites, clicked.
     dict(case="embeds", what="the video's Play", page="/settings",
          steps=[("frame", "video", "left"), ("heard", "video:playing")]),
@@ -252,11 +258,12 @@ def run_row(d, row, names):
                                            len(own_lines(d)), len(d.site.seen), len(d.site.reports))
     known = loaded_tokens(d)
     expected = (row.get("opened", []), sorted(row.get("saved", [])), row.get("lines", []))
+    told_expected = sorted(row.get("told", expected[1]))
     how, where = row.get("window", ("stays", path))
     page = take_steps(d, page, row["steps"], known)
     got = lambda: (d.browser_urls()[opened:], sorted(set(saved_files(d)) - files), own_lines(d)[lines:])
     try:
-        wait_until(lambda: got() == expected and saved_events(d, reports) == expected[1] and
+        wait_until(lambda: got() == expected and saved_events(d, reports) == told_expected and
                    (how == "stays" or loads(d, where, known)),
                    timeout=EFFECT_TIMEOUT, what=row["what"])
     except AssertionError:
@@ -271,14 +278,14 @@ def run_row(d, row, names):
         shown = f"{'stays on its page' if same else 'shows a new page'} at {href}"
         shown_right = href == where and same == (how == "stays")
     got, told = got(), saved_events(d, reports)
-    passed = got == expected and told == expected[1] and shown_right
+    passed = got == expected and told == told_expected and shown_right
     print(json.dumps({"row": row["what"], "passed": passed, "opened": got[0], "saved": got[1],
                       "told": told, "window": shown, "lines": got[2]}), flush=True)
     if passed:
         return None
     requests = [" ".join(r) for r in d.site.seen[seen:] if "/chat/poll" not in r[2]]
     return (f"{row['what']} (on {path}): the browser got {got[0]} (expected {expected[0]}), files "
-            f"saved {got[1]} and told {told} (expected {expected[1]}), the window {shown} "
+            f"saved {got[1]} and told {told} (expected {told_expected}), the window {shown} "
             f"(expected it {how} at {where}); the program's lines {got[2]} (expected {expected[2]}); "
             f"the server saw {requests}")
 
