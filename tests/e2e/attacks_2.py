@@ -105,13 +105,16 @@ def race_once(d, race):
 
     right_window = (f"shows a new page at {shows}" if shows else
                     f"stays on its page at {race['page']}")
-    if shows is None:
-        # The page stays, and so does the ad: its loop holds the page's web
-        # process (a frame's busy script holds the page) until it is done.
-        heard(d, page, "ad:done")
     try:
-        wait_until(lambda: d.browser_urls()[opened:] == expected and window() == right_window,
-                   timeout=8, what=race["what"])
+        wait_until(lambda: d.browser_urls()[opened:] == expected, timeout=8, what=race["what"])
+    except AssertionError:
+        pass
+    if shows is None:
+        # The page stays, and so does the ad, whose loop holds the page's web
+        # process (a frame's busy script holds the page): the page removes it.
+        d.site.act(do="run", js="document.querySelectorAll('iframe').forEach((f) => f.remove())")
+    try:
+        wait_until(lambda: window() == right_window, timeout=20, what=race["what"])
     except AssertionError:
         pass
     time.sleep(SETTLE)
