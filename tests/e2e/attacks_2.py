@@ -39,13 +39,14 @@ class AttackSite(AppSite):
 
 def hammer(url):
     """An ad never clicked with four hidden frames of its own, each sent to
-    `url` (numbered) every few milliseconds, 2,000 times: bounded, about ten
-    seconds. WebKit asks about each frame's last navigation of a turn only."""
+    `url` (numbered) every few milliseconds, for five seconds at most (a
+    busy web process runs its timer late). WebKit asks about each frame's
+    last navigation of a turn only."""
     return ("const fs = [0, 1, 2, 3].map(() => { const f = document.createElement('iframe'); "
             "f.style.display = 'none'; document.body.appendChild(f); return f; }); "
-            "let n = 0; say('hammering'); const t = setInterval(() => { "
+            "let n = 0; const start = Date.now(); say('hammering'); const t = setInterval(() => { "
             "fs.forEach((f, i) => { f.src = '" + url + "' + (n * 4 + i); }); "
-            "if (++n === 2000) { clearInterval(t); say('done'); } }, 1);")
+            "if (++n === 2000 || Date.now() - start > 5000) { clearInterval(t); say('done'); } }, 1);")
 
 
 def app_move(d, page, step):
@@ -111,8 +112,9 @@ def race_once(d, race):
         pass
     if shows is None:
         # The page stays, and so does the ad, whose loop holds the page's web
-        # process (a frame's busy script holds the page): the page removes it.
-        d.site.act(do="run", js="document.querySelectorAll('iframe').forEach((f) => f.remove())")
+        # process (a frame's busy script holds the page) until it ends.
+        d.site.wait_for(lambda r: r["kind"] == "frame" and r["data"] == "ad:done" and
+                        r["token"] == page["token"], timeout=60)
     try:
         wait_until(lambda: window() == right_window, timeout=20, what=race["what"])
     except AssertionError:
