@@ -46,10 +46,11 @@ std::string_view download_refusal(const RequestFacts& facts, const Origin& origi
     bool other_asked = facts.fetch_site == "cross-site" || facts.fetch_site == "same-site" ||
                        (facts.referer && !made_by_window_origin(facts.referer, origin)) ||
                        others_blob;
-    if (own_address || other_asked || !facts.referer) {
-        return other_asked ? ": content of another origin asked for it without a click\n"
-                           : ": nothing names the app as the one that asked for it, and no click "
-                             "paid for it\n";
+    if (other_asked) {
+        return ": content of another origin asked for it without a click\n";
+    }
+    if (own_address || !facts.referer) {
+        return ": nothing names the app as the one that asked for it, and no click paid for it\n";
     }
     return ": a download from another origin needs a click\n";
 }

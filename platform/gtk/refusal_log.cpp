@@ -10,10 +10,13 @@ namespace nuvol::gtk {
 
 std::optional<std::string> RefusalLog::line(std::string_view head, std::string_view address,
                                               std::string_view reason, Instant now) {
-    std::string kind_name = std::string(head) + " \x1f" + std::string(reason);
+    std::string kind_name = std::string(head) + '\x1f' + std::string(reason);
     auto found = kinds_.find(kind_name);
     if (found == kinds_.end()) {
-        found = kinds_.emplace(std::move(kind_name), Kind{}).first;
+        Kind kind;
+        kind.head = head;
+        kind.reason = reason.substr(0, reason.find_last_not_of('\n') + 1);
+        found = kinds_.emplace(std::move(kind_name), std::move(kind)).first;
     }
     Kind& kind = found->second;
     if (kind.lines.take(now)) {
@@ -31,13 +34,8 @@ std::vector<std::string> RefusalLog::left_out(Instant now) {
         if (kind.left_out == 0 || kind.due > now) {
             continue;
         }
-        std::size_t split = name.find('\x1f');
-        std::string reason = name.substr(split + 1);
-        if (!reason.empty() && reason.back() == '\n') {
-            reason.pop_back();
-        }
         lines.push_back("Left out " + std::to_string(kind.left_out) + " more lines \"" +
-                        name.substr(0, split) + "…" + reason + "\" within " +
+                        kind.head + " …" + kind.reason + "\" within " +
                         std::to_string(span.count()) + " seconds\n");
         kind.left_out = 0;
     }

@@ -34,6 +34,8 @@ class RefusalLog {
 
   private:
     struct Kind {
+        std::string head;
+        std::string reason;  // without its line feed
         RateLimit lines{span};
         std::size_t left_out = 0;
         Instant due{};  // when the lines left out are told
