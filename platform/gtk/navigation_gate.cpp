@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/gtk/navigation_step.hpp"
+#include "platform/gtk/page_load.hpp"
 #include "platform/gtk/press_ledger.hpp"
 #include "platform/gtk/rate_limit.hpp"
 #include "platform/gtk/refusal_log.hpp"
@@ -19,7 +20,6 @@ namespace {
 
 constexpr char gate_key[] = "nuvol-navigation-gate";
 constexpr std::chrono::seconds return_span{10};
-constexpr std::size_t max_went_on_since = 16;
 
 struct Gate {
     std::weak_ptr<GtkWebWindow> window;
@@ -28,23 +28,8 @@ struct Gate {
     // before it, in case the last never got shown after all.
     std::string own_page;
     std::string own_page_before;
-    // A top-level load is under way and has not been committed yet.
-    bool provisional = false;
-    // The navigations WebKit let go on since the top-level load before, less
-    // those a frame's response settled: a load that starts now began with one
-    // of them. (WebKit names no address at the start of a load the page asked
-    // for: the web view keeps the page's until a redirect or the commit. And
-    // a load of another site starts up to 0.7 s after its navigation went on,
-    // in a new web process, while frames go on with theirs.)
-    std::vector<NavigationFacts> went_on_since;
-    bool went_on_lost = false;  // more than those went on
-    // Where the top-level load began, before any redirect, and the Referer
-    // it began with.
-    std::string load_began_at;
-    std::optional<std::string> load_referer;
-    // The first address of another origin it went to, at its start or at a
-    // redirect; empty while it stays on the window's origin.
-    std::string left_at;
+    // The top-level page's load, while it is in flight.
+    PageLoad load;
     // The window is on its way back to its own page.
     bool returning = false;
     // How the window comes back to its page.
@@ -88,10 +73,8 @@ bool hook_allows_caught(Gate& gate, const CaughtFacts& caught, Paid paid) {
         case Paid::no_gesture:
             break;
     }
-    if (!may_be_the_pages(caught, gate.origin)) {
-        write_refusal("Did not open", uri,
-                      ": without a click, only the app's own pages hand an address to another "
-                      "program\n");
+    if (std::string_view reason = caught_refusal(caught, gate.origin); !reason.empty()) {
+        write_refusal("Did not open", uri, reason);
         return false;
     }
     // The page's own scripted move to a sign-in site or to its mail link
@@ -164,22 +147,6 @@ void report_start_page_left(const Gate& gate, const std::string& target) {
     }
 }
 
-// Notes a navigation WebKit goes on with, which a top-level load that starts
-// next may have begun with. Only a web address is redirected, or left for
-// another origin: an about:blank or srcdoc frame, which gets no response, is
-// none.
-void note_went_on(Gate& gate, const NavigationFacts& facts) {
-    auto url = parse_url(facts.uri);
-    if (!url || !is_http(*url)) {
-        return;
-    }
-    if (gate.went_on_since.size() == max_went_on_since) {
-        gate.went_on_since.erase(gate.went_on_since.begin());
-        gate.went_on_lost = true;
-    }
-    gate.went_on_since.push_back(facts);
-}
-
 gboolean decide_navigation(WebKitWebView* view, WebKitNavigationPolicyDecision* decision,
                            Gate& gate) {
     WebKitNavigationAction* action =
@@ -193,8 +160,9 @@ gboolean decide_navigation(WebKitWebView* view, WebKitNavigationPolicyDecision* 
     facts.user_gesture = webkit_navigation_action_is_user_gesture(action) != FALSE;
     facts.is_redirect = webkit_navigation_action_is_redirect(action) != FALSE;
     const char* page_uri = webkit_web_view_get_uri(view);
-    facts.redirects_the_page = facts.is_redirect && page_uri != nullptr && facts.uri == page_uri;
-    facts.page_left_origin = facts.redirects_the_page && !gate.left_at.empty();
+    facts.redirects_the_page =
+        facts.is_redirect && gate.load.is_own_redirect(facts.uri, page_uri != nullptr ? page_uri : "");
+    facts.page_left_origin = facts.redirects_the_page && !gate.load.left_at().empty();
     facts.to_window_entry =
         facts.kind == NavigationKind::back_forward && is_window_entry(view, facts.uri);
 
@@ -227,17 +195,12 @@ gboolean decide_navigation(WebKitWebView* view, WebKitNavigationPolicyDecision* 
             went_on();  // the redirect goes on with what the page's load paid
             // The page's load is decided for the first address of another
             // origin it went to, with the Referer it went there with.
-            std::optional<std::string> referer = facts.referer;
-            if (gate.left_at.empty()) {
-                gate.left_at = facts.uri;
-            } else if (gate.left_at == gate.load_began_at) {
-                referer = gate.load_referer;
-            }
+            PageLoad::Target target = gate.load.redirected(facts.uri, facts.referer);
             Paid paid = window ? window->presses().settle_top(facts.uri) : Paid::no_gesture;
             use = hook_allows_caught(
-                gate, {CaughtAt::redirect, gate.left_at, referer, gate.load_began_at}, paid);
+                gate, {CaughtAt::redirect, target.uri, target.referer, gate.load.began_at()}, paid);
             if (!use) {
-                report_start_page_left(gate, gate.left_at);
+                report_start_page_left(gate, target.uri);
             }
             break;
         }
@@ -255,7 +218,7 @@ gboolean decide_navigation(WebKitWebView* view, WebKitNavigationPolicyDecision* 
             break;
     }
     if (use) {
-        note_went_on(gate, facts);
+        gate.load.went_on(facts, monotonic_now());
         webkit_policy_decision_use(policy);
     } else {
         webkit_policy_decision_ignore(policy);
@@ -274,8 +237,11 @@ bool own_document_allowed(Gate& gate, const RequestFacts& request) {
     if (earned(window->presses(), request, gate.origin)) {
         return true;
     }
+    // Where the page's load began is not known when frames went on at that
+    // moment too: it may be the page's own that came back (a sign-on check).
+    bool start_unknown = gate.load.in_flight() && gate.load.began_at().empty();
     write_refusal("Did not show", request.uri,
-                  ": content of another origin asked for it without a click\n");
+                  start_unknown ? refusal::start_unknown : refusal::other_asked);
     return false;
 }
 
@@ -297,9 +263,7 @@ gboolean decide_response(WebKitResponsePolicyDecision* decision, Gate& gate) {
     RequestFacts request = request_facts(webkit_response_policy_decision_get_request(decision));
     if (!webkit_response_policy_decision_is_main_frame_main_resource(decision)) {
         // A frame's: none of the page's load to start.
-        std::erase_if(gate.went_on_since, [&](const NavigationFacts& n) {
-            return n.uri == request.uri && n.referer == request.referer;
-        });
+        gate.load.frame_answered(request.uri, request.referer);
         return FALSE;
     }
     bool shown = is_of_origin(request.uri, gate.origin) ? own_document_allowed(gate, request)
@@ -386,32 +350,16 @@ void return_to_own_page(WebKitWebView* view, Gate& gate, const char* uri) {
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     auto* gate = static_cast<Gate*>(data);
     if (event == WEBKIT_LOAD_STARTED) {
-        gate->provisional = true;
         const char* uri = webkit_web_view_get_uri(view);
-        // The load began with the one navigation WebKit let go on that no
-        // frame's response took (a load of the program's own names its
-        // address right away). With several, where it began is not known:
-        // nothing is decided for that.
-        std::vector<NavigationFacts> since = std::exchange(gate->went_on_since, {});
-        bool lost = std::exchange(gate->went_on_lost, false);
-        bool known = since.size() == 1 && !lost;
-        NavigationFacts began;
-        if (known) {
-            began = since.front();
-        } else if (since.empty() && !lost && uri != nullptr) {
-            began.uri = uri;
-        }
-        gate->load_began_at = began.uri;
-        gate->load_referer = began.referer;
-        gate->left_at = began.uri.empty() || is_of_origin(began.uri, gate->origin) ? "" : began.uri;
+        gate->load.started(uri != nullptr ? uri : "", gate->origin, monotonic_now());
         if (auto window = open_window(gate->window)) {
-            window->presses().top_load_started(began.uri, began.referer);
+            window->presses().top_load_started(gate->load.began_at(), gate->load.began_referer());
         }
     }
     if (event != WEBKIT_LOAD_COMMITTED) {
         return;
     }
-    gate->provisional = false;
+    gate->load.ended();
     const char* uri = webkit_web_view_get_uri(view);
     if (of_origin(uri, gate->origin)) {
         gate->own_page_before = std::exchange(gate->own_page, uri);
@@ -431,7 +379,7 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
 void on_uri_changed(WebKitWebView* view, GParamSpec*, gpointer data) {
     auto* gate = static_cast<Gate*>(data);
     const char* uri = webkit_web_view_get_uri(view);
-    if (!gate->provisional && !gate->own_page.empty() && of_origin(uri, gate->origin)) {
+    if (!gate->load.in_flight() && !gate->own_page.empty() && of_origin(uri, gate->origin)) {
         gate->own_page = uri;
     }
 }
@@ -441,7 +389,9 @@ void on_uri_changed(WebKitWebView* view, GParamSpec*, gpointer data) {
 gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, char* uri, GError* error,
                         gpointer data) {
     auto* gate = static_cast<Gate*>(data);
-    gate->provisional = false;
+    // Whatever it failed with, the load is over once this is decided.
+    PageLoad load = gate->load;
+    gate->load.ended();
     if (of_origin(uri, gate->origin)) {
         return FALSE;  // the window's own page: the window's handler decides
     }
@@ -459,7 +409,7 @@ gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, char* uri, G
         // does not answer): the hook decides it now, and the page stays.
         // The first address of another origin that it went to is the one
         // the page asked for.
-        std::string target = !gate->left_at.empty() ? gate->left_at : uri != nullptr ? uri : "";
+        std::string target = !load.left_at().empty() ? load.left_at() : uri != nullptr ? uri : "";
         auto window = open_window(gate->window);
         Paid paid =
             window ? window->presses().settle_top(uri != nullptr ? uri : "") : Paid::no_gesture;

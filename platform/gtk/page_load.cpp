@@ -1,0 +1,67 @@
+#include "platform/gtk/page_load.hpp"
+
+#include <algorithm>
+#include <utility>
+
+namespace nuvol::gtk {
+
+void PageLoad::went_on(const NavigationFacts& navigation, Instant now) {
+    // Only a web address starts a load that is redirected or goes to another
+    // origin: an about:blank or srcdoc frame, which gets no response, is none.
+    auto url = parse_url(navigation.uri);
+    if (!url || !is_http(*url)) {
+        return;
+    }
+    if (went_on_.size() == kept) {
+        lost_at_ = went_on_.front().at;
+        went_on_.erase(went_on_.begin());
+    }
+    went_on_.push_back({navigation.uri, navigation.referer, now});
+}
+
+void PageLoad::frame_answered(std::string_view uri, const std::optional<std::string>& referer) {
+    std::erase_if(went_on_,
+                  [&](const WentOn& n) { return n.uri == uri && n.referer == referer; });
+}
+
+void PageLoad::started(std::string_view view_uri, const Origin& origin, Instant now) {
+    ended();  // a load still in flight was stopped for this one
+    auto recent = [now](Instant at) { return now - at <= start_span; };
+    std::erase_if(went_on_, [&](const WentOn& n) { return !recent(n.at); });
+    bool lost = lost_at_ && recent(*lost_at_);
+    in_flight_ = true;
+    // With several that went on just before, where it began is not known:
+    // nothing is decided for that. A load of the program's own names its
+    // address at once.
+    if (went_on_.size() == 1 && !lost) {
+        began_at_ = went_on_.front().uri;
+        began_referer_ = went_on_.front().referer;
+    } else if (went_on_.empty() && !lost) {
+        began_at_ = view_uri;
+    }
+    went_on_.clear();
+    lost_at_.reset();
+    if (!began_at_.empty() && !is_of_origin(began_at_, origin)) {
+        left_at_ = began_at_;
+        left_referer_ = began_referer_;
+    }
+}
+
+void PageLoad::ended() {
+    in_flight_ = false;
+    began_at_.clear();
+    began_referer_.reset();
+    left_at_.clear();
+    left_referer_.reset();
+}
+
+PageLoad::Target PageLoad::redirected(std::string_view uri,
+                                      const std::optional<std::string>& referer) {
+    if (left_at_.empty()) {
+        left_at_ = uri;
+        left_referer_ = referer;
+    }
+    return {left_at_, left_referer_};
+}
+
+}  // namespace nuvol::gtk

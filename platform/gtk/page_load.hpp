@@ -1,0 +1,93 @@
+#pragma once
+// The window's own load, the top-level page's, from its start to its end, as
+// WebKit reports it: where it began and with which Referer, when that is
+// known, and the first address of another origin it went to. Nothing of a
+// load outlives it: once it is committed, fails, is refused, is stopped or
+// becomes a download, what it knew is forgotten, and a redirect is the page's
+// only while the page's load is in flight.
+//
+// WebKit names no address at the start of a load that the page asked for: the
+// web view keeps the page's until the load's first redirect or its commit. So
+// the load began with the one web navigation WebKit let go on shortly before,
+// that no frame's response took. A load of another site starts well after its
+// navigation went on (in a new web process), while frames go on with theirs;
+// a frame's load that fails or is stopped is never reported, so only what
+// went on within `start_span` before the start counts.
+//
+// The clock is passed in: the rules are the same in a test.
+#include <chrono>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/gtk/navigation_step.hpp"
+#include "platform/gtk/rate_limit.hpp"
+
+namespace nuvol::gtk {
+
+class PageLoad {
+  public:
+    // The longest time from a navigation's decision to the start of the
+    // load it begins, with margin.
+    static constexpr std::chrono::milliseconds start_span{2500};
+    // The navigations remembered for the next load's start, newest last.
+    static constexpr std::size_t kept = 16;
+
+    // WebKit let `navigation` go on at `now`, the page's or a frame's.
+    void went_on(const NavigationFacts& navigation, Instant now);
+    // A frame got the response of this request: its navigation was a frame's.
+    void frame_answered(std::string_view uri, const std::optional<std::string>& referer);
+
+    // The web view's load started at `now`, while the view names `view_uri`
+    // (empty when it names none). A load still in flight was stopped for it.
+    void started(std::string_view view_uri, const Origin& origin, Instant now);
+    // The load was committed, failed, refused, stopped, or became a download.
+    void ended();
+
+    bool in_flight() const { return in_flight_; }
+    // Where the load in flight began, before any redirect; empty when that is
+    // not known (or no load is in flight).
+    const std::string& began_at() const { return began_at_; }
+    const std::optional<std::string>& began_referer() const { return began_referer_; }
+    // The first address of another origin the load in flight went to, at its
+    // start or at a redirect; empty while it stays on the window's origin.
+    const std::string& left_at() const { return left_at_; }
+
+    // Whether a server's redirect to `uri`, decided while the web view names
+    // `view_uri`, is the page's load's: WebKit moves the view to the target of
+    // its own load's redirect before it asks. A frame's redirect to the
+    // page's address is not, once the page's load has ended.
+    bool is_own_redirect(std::string_view uri, std::string_view view_uri) const {
+        return in_flight_ && !uri.empty() && uri == view_uri;
+    }
+
+    // What the page's load is decided for when its server sends it on from
+    // another origin: the first address of another origin it went to.
+    struct Target {
+        std::string uri;
+        std::optional<std::string> referer;  // the Referer it went there with
+    };
+    // The page's load was redirected to `uri`, asked for with `referer`. Its
+    // target: the first address of another origin it went to (this one, if
+    // it is the first).
+    Target redirected(std::string_view uri, const std::optional<std::string>& referer);
+
+  private:
+    struct WentOn {
+        std::string uri;
+        std::optional<std::string> referer;
+        Instant at;
+    };
+    std::vector<WentOn> went_on_;  // newest last
+    bool in_flight_ = false;
+    std::string began_at_;
+    std::optional<std::string> began_referer_;
+    std::string left_at_;
+    std::optional<std::string> left_referer_;
+    // When a navigation was last pushed out of `went_on_` by newer ones.
+    std::optional<Instant> lost_at_;
+};
+
+}  // namespace nuvol::gtk
