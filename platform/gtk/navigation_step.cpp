@@ -47,36 +47,60 @@ std::string_view download_refusal(const RequestFacts& facts, const Origin& origi
                        (facts.referer && !made_by_window_origin(facts.referer, origin)) ||
                        others_blob;
     if (other_asked) {
-        return ": content of another origin asked for it without a click\n";
+        return refusal::other_asked;
     }
-    if (own_address || !facts.referer) {
-        return ": nothing names the app as the one that asked for it, and no click paid for it\n";
+    if (own_address && !facts.referer) {
+        return ": its request names no page, so the window cannot tell whether the app asked for "
+               "it (a page under a Referrer-Policy of no-referrer sends no Referer); a click "
+               "saves it\n";
+    }
+    if (!facts.referer) {
+        return ": nothing names the page that asked for it; a click saves it\n";
     }
     return ": a download from another origin needs a click\n";
 }
 
-bool may_be_the_pages(const CaughtFacts& caught, const Origin& window_origin) {
+std::string_view caught_refusal(const CaughtFacts& caught, const Origin& window_origin) {
     auto url = parse_url(caught.uri);
     if (!url) {
-        return false;
+        return refusal::failed;
     }
     // An address of no site (mailto:, tel:, data:, the app's reveal link):
     // WebKit lets no frame of another site move the window there unless it
     // was clicked, and a page loaded anew has no frame that was.
     if (!is_http(*url)) {
-        return true;
+        return {};
+    }
+    // A load that fails names no one: the page's own move to an address
+    // that does not load looks like a frame's.
+    if (caught.at == CaughtAt::failure) {
+        return refusal::failed;
     }
     // An address of a site: WebKit lets a frame of another origin move the
     // window to one of the page's site without a click. The page's own move
-    // names the page (its Referer, which WebKit keeps across redirects); a
-    // failed load names no one.
+    // names the page (its Referer, which WebKit keeps across redirects).
     if (made_by_window_origin(caught.referer, window_origin)) {
-        return true;
+        return {};
     }
     // The program's own loads of the window's pages carry no Referer: a
     // redirect of one that began on the window's origin is its server's.
-    return caught.at == CaughtAt::redirect && !caught.referer &&
-           is_of_origin(caught.load_began_at, window_origin);
+    if (caught.at == CaughtAt::redirect && !caught.referer &&
+        is_of_origin(caught.load_began_at, window_origin)) {
+        return {};
+    }
+    if (caught.referer) {
+        return refusal::other_asked;
+    }
+    if (caught.at == CaughtAt::redirect && caught.load_began_at.empty()) {
+        return refusal::start_unknown;
+    }
+    return ": its request names no page, so the window cannot tell whether the app's page asked "
+           "for it (a page under a Referrer-Policy of no-referrer or same-origin sends no "
+           "Referer to another origin); a click opens it\n";
+}
+
+bool may_be_the_pages(const CaughtFacts& caught, const Origin& window_origin) {
+    return caught_refusal(caught, window_origin).empty();
 }
 
 NavigationStep first_navigation_step(const NavigationFacts& facts, const Origin& window_origin) {

@@ -77,6 +77,18 @@ struct RequestFacts {
 // whose link it is.
 bool made_by_origin(const RequestFacts& facts, const Origin& origin);
 
+// The reasons of refusal lines that more than one refusal gives.
+namespace refusal {
+inline constexpr std::string_view other_asked =
+    ": content of another origin asked for it without a click\n";
+inline constexpr std::string_view start_unknown =
+    ": frames were loading when the window's load began, so the window cannot tell whether the "
+    "app's page asked for it; a click opens it\n";
+inline constexpr std::string_view failed =
+    ": its load failed, and a failed load does not name the page that asked for it; a click "
+    "opens it\n";
+}  // namespace refusal
+
 // Why a download that no press paid for is not saved, when `made_by_origin`
 // says no: the reason of its line.
 std::string_view download_refusal(const RequestFacts& facts, const Origin& origin);
@@ -101,8 +113,10 @@ struct CaughtFacts {
     std::string load_began_at;           // where the top-level load began (for a redirect)
 };
 
-// Whether a top-level navigation caught without a press may be the page's
-// own, so that the page's one address for another program may go to it.
+// Why a top-level navigation caught without a press is not the page's own,
+// as the reason of its line; empty when it may be, so that the page's one
+// address for another program may go to it.
+std::string_view caught_refusal(const CaughtFacts& caught, const Origin& window_origin);
 bool may_be_the_pages(const CaughtFacts& caught, const Origin& window_origin);
 
 }  // namespace nuvol::gtk

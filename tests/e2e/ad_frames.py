@@ -358,7 +358,8 @@ def case_unclicked_app_redirect(d):
         for what, script in NO_REFERER])
 
 
-NOT_THE_PAGES = ": without a click, only the app's own pages hand an address to another program"
+NOT_THE_PAGES = (": its load failed, and a failed load does not name the page that asked for it; "
+                 "a click opens it")
 
 
 def case_unclicked_flood_lines(d):

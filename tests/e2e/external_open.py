@@ -46,8 +46,8 @@ def record_every_scheme(d):
 
 
 def not_loaded(url):
-    return (f"Did not open {url}: without a click, only the app's own pages hand an address to "
-            "another program")
+    return (f"Did not open {url}: its load failed, and a failed load does not name the page that "
+            "asked for it; a click opens it")
 
 
 def effect_count(d, url, allowed):

@@ -159,8 +159,7 @@ def case_frame_sends_top_away(program, build):
         time.sleep(0.5)
         assert [r for r in d.site.reports if r["kind"] == "slow"] == [], "they ended before the click"
         d.click_at(framed["center"], loaded)
-        refused = (f"Did not open {away}: without a click, only the app's own pages hand an "
-                   "address to another program")
+        refused = f"Did not open {away}: content of another origin asked for it without a click"
         wait_until(lambda: line_count(d, refused) == 1, what=f"the line for {away}")
         stays(d, page)
         assert d.browser_urls() == [], d.browser_urls()

@@ -15,9 +15,9 @@ from run_case import (LEFT_OUT, cases_of, download_events, framed, own_lines, sa
                       shown_paths, stays, told, wait_told)
 
 NOT_OPENED = ": each click or key press in the window opens at most one program"
-NOT_THE_PAGES = ": without a click, only the app's own pages hand an address to another program"
+NOT_THE_PAGES = ": content of another origin asked for it without a click"
 NOT_SAVED = ": content of another origin asked for it without a click"
-UNNAMED = ": nothing names the app as the one that asked for it, and no click paid for it"
+UNNAMED = ": nothing names the page that asked for it; a click saves it"
 
 
 def refused_downloads(d, reason=NOT_SAVED):

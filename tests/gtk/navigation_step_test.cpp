@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/gtk/navigation_step.hpp"
 
@@ -162,46 +163,58 @@ TEST(NavigationStep, AWindowOnAnOpaqueOriginHasNoOwnOrigin) {
 }
 
 // Whether a top-level navigation to another origin, caught without a press,
-// may be the page's own and so have the page's one address.
+// may be the page's own and so have the page's one address; else the reason
+// of its line, which says what the app can change.
 TEST(NavigationStep, TellsWhatMayBeThePagesOwnMove) {
     struct Caught {
         const char* what;
         CaughtFacts facts;
-        bool the_pages;
+        std::string_view reason;  // empty: it may be the page's
     };
     const char* signin = "https://signin.example.test/";
     const char* site = "http://127.0.0.1:47802/away.html";  // of the window's site
+    const std::string_view pages;
+    const std::string_view other = refusal::other_asked;
+    const std::string_view unnamed =
+        ": its request names no page, so the window cannot tell whether the app's page asked "
+        "for it (a page under a Referrer-Policy of no-referrer or same-origin sends no Referer to "
+        "another origin); a click opens it\n";
     const Caught cases[] = {
-        {"the page's scripted move, answered", {CaughtAt::response, signin, own, {}}, true},
+        {"the page's scripted move, answered", {CaughtAt::response, signin, own, {}}, pages},
         {"the same, the Referer naming the origin only",
          {CaughtAt::response, signin, "http://127.0.0.1:47800/", {}},
-         true},
+         pages},
         {"a frame's move to an address of the window's site",
          {CaughtAt::response, site, frame, {}},
-         false},
-        {"the same with no Referer", {CaughtAt::response, site, {}, {}}, false},
+         other},
+        {"the same with no Referer, or the page's under a policy that sends none",
+         {CaughtAt::response, site, {}, {}},
+         unnamed},
         {"the start page redirected to a sign-in site",
          {CaughtAt::redirect, signin, {}, own},
-         true},
-        {"the page's scripted move, redirected", {CaughtAt::redirect, signin, own, signin}, true},
-        {"a frame's move, redirected", {CaughtAt::redirect, signin, frame, site}, false},
+         pages},
+        {"the page's scripted move, redirected", {CaughtAt::redirect, signin, own, signin}, pages},
+        {"a frame's move, redirected", {CaughtAt::redirect, signin, frame, site}, other},
         {"a frame's move with no Referer, redirected by the server it went to",
          {CaughtAt::redirect, signin, {}, site},
-         false},
+         unnamed},
         {"a frame's move with no Referer to the app's own redirect",
          {CaughtAt::redirect, signin, {}, "http://127.0.0.1:47800/redirect"},
-         true},
-        {"mailto: WebKit could not show", {CaughtAt::failure, "mailto:x@nuvol.test", {}, {}}, true},
-        {"the app's reveal link", {CaughtAt::failure, "nuvol-reveal:1", {}, {}}, true},
+         pages},
+        {"a redirect of a load whose start is not known",
+         {CaughtAt::redirect, signin, {}, ""},
+         refusal::start_unknown},
+        {"mailto: WebKit could not show", {CaughtAt::failure, "mailto:x@nuvol.test", {}, {}}, pages},
+        {"the app's reveal link", {CaughtAt::failure, "nuvol-reveal:1", {}, {}}, pages},
         {"a host that does not answer",
          {CaughtAt::failure, "http://127.0.0.1:47899/", {}, {}},
-         false},
-        {"https that does not answer", {CaughtAt::failure, signin, {}, {}}, false},
-        {"nothing parsable", {CaughtAt::failure, "not a url", {}, {}}, false},
-        {"a data: document answered", {CaughtAt::response, "data:text/html,hi", {}, {}}, true},
+         refusal::failed},
+        {"https that does not answer", {CaughtAt::failure, signin, {}, {}}, refusal::failed},
+        {"nothing parsable", {CaughtAt::failure, "not a url", {}, {}}, refusal::failed},
+        {"a data: document answered", {CaughtAt::response, "data:text/html,hi", {}, {}}, pages},
     };
     for (const Caught& c : cases) {
-        EXPECT_EQ(may_be_the_pages(c.facts, window_origin()), c.the_pages) << c.what;
+        EXPECT_EQ(caught_refusal(c.facts, window_origin()), c.reason) << c.what;
     }
 }
 
@@ -220,7 +233,9 @@ TEST(NavigationStep, TellsWhoMadeARequest) {
     const char* ad = "http://localhost:47801/";
     const char* from_other = ": content of another origin asked for it without a click\n";
     const char* unnamed =
-        ": nothing names the app as the one that asked for it, and no click paid for it\n";
+        ": its request names no page, so the window cannot tell whether the app asked for it (a "
+        "page under a Referrer-Policy of no-referrer sends no Referer); a click saves it\n";
+    const char* no_page = ": nothing names the page that asked for it; a click saves it\n";
     const char* needs_click = ": a download from another origin needs a click\n";
     const Request cases[] = {
         {"the page's own link, or a frame of the window's origin",
@@ -253,7 +268,7 @@ TEST(NavigationStep, TellsWhoMadeARequest) {
         {"the app's own download link to another origin", {other_file, {}, page}, false, needs_click},
         {"a blob: of the window's origin", {"blob:http://127.0.0.1:47800/5b1c", {}, {}}, true},
         {"a blob: of another origin", {"blob:http://localhost:47801/5b1c", {}, {}}, false, from_other},
-        {"a data: URL", {"data:text/plain,x", {}, {}}, false, unnamed},
+        {"a data: URL", {"data:text/plain,x", {}, {}}, false, no_page},
     };
     for (const Request& c : cases) {
         EXPECT_EQ(made_by_origin(c.facts, window_origin()), c.own) << c.what;
