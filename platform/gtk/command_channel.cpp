@@ -4,6 +4,7 @@
 
 #include "platform/acl/acl.hpp"
 #include "platform/gtk/page_scripts.hpp"
+#include "platform/gtk/refusal_log.hpp"
 #include "platform/opener/opener.hpp"
 #include "platform/url/url.hpp"
 
@@ -51,6 +52,27 @@ Status run_command(const ApplicationHandle& app, const std::string& command, JSC
     return handle_app_command(command);
 }
 
+// The page-side link handling asks for a link with target _blank, or a
+// Ctrl- or Shift-click, to be opened; where the app is not granted that, the
+// link opens nowhere, and a line says so.
+void report_unopened_link(const std::string& command, JSCValue* message) {
+    if (command != "plugin:opener|open_url") {
+        return;
+    }
+    JSCValue* args =
+        jsc_value_is_object(message) ? jsc_value_object_get_property(message, "args") : nullptr;
+    auto url = parse_url(string_property(args, "url"));
+    if (args != nullptr) {
+        g_object_unref(args);
+    }
+    if (url) {
+        write_refusal("Did not open", url->href(),
+                      ": a link with target _blank, or a Ctrl- or Shift-click on a link, opens "
+                      "nothing while the app is not granted opener:allow-open-url; a plain link to "
+                      "another origin opens in the browser\n");
+    }
+}
+
 }  // namespace
 
 void handle_command_request(const ApplicationHandle& app, const std::string& window_label,
@@ -74,6 +96,7 @@ void handle_command_request(const ApplicationHandle& app, const std::string& win
         }
     }
     if (!allowed) {
+        report_unopened_link(request.command, message);
         webkit_script_message_reply_return_error_message(reply, allowed.error().text.c_str());
         return;
     }

@@ -212,6 +212,13 @@ def case_ctrl_click(d):
     time.sleep(1)
     assert d.browser_urls() == [], d.browser_urls()
     assert [p for p in d.site.other_requests if not p.startswith("/frame.html")] == []
+    # Each says so in a line, which names what the app would change.
+    unopened = (": a link with target _blank, or a Ctrl- or Shift-click on a link, opens nothing "
+                "while the app is not granted opener:allow-open-url; a plain link to another "
+                "origin opens in the browser")
+    assert own_lines(d) == [f"Did not open {url}{unopened}" for url in
+                            ("https://example.com/ctrl-click", d.site.other + "/blank.html")], \
+        own_lines(d)
     stays(d, loaded)
 
 
