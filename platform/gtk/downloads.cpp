@@ -12,6 +12,7 @@
 
 #include "platform/gtk/navigation_gate.hpp"
 #include "platform/gtk/web_window.hpp"
+#include "platform/gtk/window_menu.hpp"
 #include "platform/stderr.hpp"
 #include "platform/url/url.hpp"
 #include "platform/webview/download_name.hpp"
@@ -167,7 +168,9 @@ void on_download_started(WebKitNetworkSession*, WebKitDownload* download, gpoint
     g_signal_connect(download, "failed", G_CALLBACK(on_failed), nullptr);
     g_signal_connect(download, "finished", G_CALLBACK(on_finished), nullptr);
     WebKitWebView* view = webkit_download_get_web_view(download);
-    if (view != nullptr && request != nullptr && !allow_download(view, request)) {
+    // One the user chose in the window's menu is the user's own.
+    if (view != nullptr && request != nullptr && !chosen_in_menu(download) &&
+        !allow_download(view, request)) {
         state->refused = true;
         webkit_download_cancel(download);
     }

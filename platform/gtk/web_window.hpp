@@ -38,6 +38,10 @@ class GtkWebWindow final : public Window,
     // Spends the user's last press in the window on starting a program for
     // `uri`; false, with one line, when no press is left for it.
     bool take_press_to_open(const std::string& uri);
+    // The user chose to open `uri` in a new window in the window's own menu:
+    // the new-window hook is asked, with no press needed (the window opens no
+    // window of WebKit's for it).
+    void open_chosen_in_new_window(const std::string& uri) { ask_new_window(uri, {}); }
     // The line of a program not started for `uri`: no press was left for it.
     static void report_no_press(const std::string& uri);
     // What the user's presses in the web view paid for.
