@@ -167,6 +167,14 @@ gboolean decide_navigation(WebKitWebView* view, WebKitNavigationPolicyDecision* 
         facts.kind == NavigationKind::back_forward && is_window_entry(view, facts.uri);
 
     auto* policy = WEBKIT_POLICY_DECISION(decision);
+    // A reload of a form's answer would send the form again, unasked.
+    if (webkit_navigation_action_get_navigation_type(action) ==
+        WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED) {
+        write_refusal("Did not reload", facts.uri,
+                      ": it is the answer to a form, which would be sent again\n");
+        webkit_policy_decision_ignore(policy);
+        return TRUE;
+    }
     auto window = open_window(gate.window);
     bool use = true;
     // What a navigation goes on to may need the user's press (a download, a

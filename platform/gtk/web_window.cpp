@@ -8,6 +8,7 @@
 #include "platform/gtk/page_scripts.hpp"
 #include "platform/gtk/refusal_log.hpp"
 #include "platform/gtk/sign_in_gate.hpp"
+#include "platform/gtk/window_keys.hpp"
 #include "platform/gtk/window_menu.hpp"
 #include "platform/opener/opener.hpp"
 #include "platform/stderr.hpp"
@@ -104,6 +105,7 @@ void GtkWebWindow::build(std::function<void(GtkWebWindow&)> on_closed) {
     attach_navigation_gate(*this, view_);
     attach_sign_in_gate(view_, url_origin(spec_.start_url));
     attach_window_menu(*this, view_);
+    attach_window_keys(*this, window_, view_);
     connect_signals();
     live_windows().push_back(this);
 
