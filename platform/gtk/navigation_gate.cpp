@@ -20,6 +20,10 @@ namespace {
 
 constexpr char gate_key[] = "nuvol-navigation-gate";
 constexpr std::chrono::seconds return_span{10};
+// How long the window waits, after the last load it refused, before it takes
+// up again the app's load that a frame's move of the window stopped: a frame
+// that moves the window again and again would stop it again.
+constexpr guint take_up_delay_ms = 250;
 
 struct Gate {
     std::weak_ptr<GtkWebWindow> window;
@@ -34,6 +38,16 @@ struct Gate {
     bool returning = false;
     // How the window comes back to its page.
     WindowReturns returns{return_span};
+    // The app's load to take up again, once the window has refused nothing
+    // for a moment.
+    std::optional<AppLoad> take_up;
+    guint take_up_timer = 0;
+
+    ~Gate() {
+        if (take_up_timer != 0) {
+            g_source_remove(take_up_timer);
+        }
+    }
 };
 
 bool of_origin(const char* uri, const Origin& origin) {
@@ -86,6 +100,47 @@ bool hook_allows_caught(Gate& gate, const CaughtFacts& caught, Paid paid) {
                   ": without a click, each page of the app hands at most one address to another "
                   "program\n");
     return false;
+}
+
+// Takes up again the app's load that a frame's move of the window stopped:
+// loads it anew (a GET of the app's origin) or hands the page's move to
+// another origin on, as it would have been at its response.
+void take_up_apps_load(gpointer data) {
+    auto* gate = static_cast<Gate*>(data);
+    gate->take_up_timer = 0;
+    std::optional<AppLoad> app = std::exchange(gate->take_up, std::nullopt);
+    auto window = open_window(gate->window);
+    if (!window || !app) {
+        return;
+    }
+    if (is_of_origin(app->uri, gate->origin)) {
+        gate->load.taking_up(*app);
+        webkit_web_view_load_uri(window->view(), app->uri.c_str());
+        return;
+    }
+    Paid paid = window->presses().settle(app->uri, app->referer);
+    hook_allows_caught(*gate, {CaughtAt::response, app->uri, app->referer, {}}, paid);
+}
+
+// The window refused the page's load in flight. If that load had stopped the
+// app's own, the app's is taken up again a moment after the last such
+// refusal; a form is never sent again.
+void refused_load(Gate& gate) {
+    std::optional<AppLoad> app = gate.load.refused();
+    if (app && !app->get) {
+        write_refusal("Lost the app's load of", app->uri,
+                      ": a frame of another origin moved the window while it was loading, and a "
+                      "form is not sent again\n");
+    } else if (app) {
+        gate.take_up = std::move(app);
+    }
+    if (!gate.take_up) {
+        return;
+    }
+    if (gate.take_up_timer != 0) {
+        g_source_remove(gate.take_up_timer);
+    }
+    gate.take_up_timer = g_timeout_add_once(take_up_delay_ms, take_up_apps_load, &gate);
 }
 
 // Whether what `request` asked for of the window's own origin was asked for
@@ -156,6 +211,8 @@ gboolean decide_navigation(WebKitWebView* view, WebKitNavigationPolicyDecision* 
     const char* uri = webkit_uri_request_get_uri(request);
     facts.uri = uri != nullptr ? uri : "";
     facts.referer = header_of(request, "Referer");
+    const char* method = webkit_uri_request_get_http_method(request);
+    facts.method = method != nullptr ? method : "GET";
     facts.kind = kind_of(webkit_navigation_action_get_navigation_type(action));
     facts.user_gesture = webkit_navigation_action_is_user_gesture(action) != FALSE;
     facts.is_redirect = webkit_navigation_action_is_redirect(action) != FALSE;
@@ -163,6 +220,10 @@ gboolean decide_navigation(WebKitWebView* view, WebKitNavigationPolicyDecision* 
     facts.redirects_the_page =
         facts.is_redirect && gate.load.is_own_redirect(facts.uri, page_uri != nullptr ? page_uri : "");
     facts.page_left_origin = facts.redirects_the_page && !gate.load.left_at().empty();
+    PageLoad::Target target;
+    if (facts.redirects_the_page) {
+        target = gate.load.redirected(facts, gate.origin);
+    }
     facts.to_window_entry =
         facts.kind == NavigationKind::back_forward && is_window_entry(view, facts.uri);
 
@@ -203,12 +264,12 @@ gboolean decide_navigation(WebKitWebView* view, WebKitNavigationPolicyDecision* 
             went_on();  // the redirect goes on with what the page's load paid
             // The page's load is decided for the first address of another
             // origin it went to, with the Referer it went there with.
-            PageLoad::Target target = gate.load.redirected(facts.uri, facts.referer);
             Paid paid = window ? window->presses().settle_top(facts.uri) : Paid::no_gesture;
             use = hook_allows_caught(
                 gate, {CaughtAt::redirect, target.uri, target.referer, gate.load.began_at()}, paid);
             if (!use) {
                 report_start_page_left(gate, target.uri);
+                refused_load(gate);
             }
             break;
         }
@@ -277,6 +338,7 @@ gboolean decide_response(WebKitResponsePolicyDecision* decision, Gate& gate) {
     bool shown = is_of_origin(request.uri, gate.origin) ? own_document_allowed(gate, request)
                                                         : caught_at_response(gate, request);
     if (!shown) {
+        refused_load(gate);
         webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
         return TRUE;
     }
@@ -360,6 +422,11 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
     if (event == WEBKIT_LOAD_STARTED) {
         const char* uri = webkit_web_view_get_uri(view);
         gate->load.started(uri != nullptr ? uri : "", gate->origin, monotonic_now());
+        if (gate->load.is_apps() && gate->take_up_timer != 0) {
+            // The app went on to a load of its own.
+            g_source_remove(std::exchange(gate->take_up_timer, 0));
+            gate->take_up.reset();
+        }
         if (auto window = open_window(gate->window)) {
             window->presses().top_load_started(gate->load.began_at(), gate->load.began_referer());
         }
@@ -397,18 +464,25 @@ void on_uri_changed(WebKitWebView* view, GParamSpec*, gpointer data) {
 gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, char* uri, GError* error,
                         gpointer data) {
     auto* gate = static_cast<Gate*>(data);
-    // Whatever it failed with, the load is over once this is decided.
-    PageLoad load = gate->load;
-    gate->load.ended();
+    std::string left_at = gate->load.left_at();
+    bool cancelled = g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+                     g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+    if (cancelled) {
+        // Stopped by nothing of the window's (what it refuses fails with its
+        // own error): by a navigation that began after it, the page, or the
+        // user. A frame's move of the window stops the app's load this way,
+        // before the window is asked about the move.
+        gate->load.stopped(monotonic_now());
+    }
     if (of_origin(uri, gate->origin)) {
+        gate->load.ended();
         return FALSE;  // the window's own page: the window's handler decides
     }
-    if (g_error_matches(error, WEBKIT_POLICY_ERROR,
-                        WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) ||
-        g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
-        g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+    if (cancelled || g_error_matches(error, WEBKIT_POLICY_ERROR,
+                                     WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)) {
         // One that the gate refused, that became a download, or that was
         // stopped: the page shown before stays, and that is no news.
+        gate->load.ended();
         return TRUE;
     }
     if (event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_REDIRECTED) {
@@ -417,15 +491,20 @@ gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, char* uri, G
         // does not answer): the hook decides it now, and the page stays.
         // The first address of another origin that it went to is the one
         // the page asked for.
-        std::string target = !load.left_at().empty() ? load.left_at() : uri != nullptr ? uri : "";
+        std::string target = !left_at.empty() ? left_at : uri != nullptr ? uri : "";
         auto window = open_window(gate->window);
         Paid paid =
             window ? window->presses().settle_top(uri != nullptr ? uri : "") : Paid::no_gesture;
-        hook_allows_caught(*gate, {CaughtAt::failure, target, {}, {}}, paid);
+        if (hook_allows_caught(*gate, {CaughtAt::failure, target, {}, {}}, paid)) {
+            gate->load.ended();
+        } else {
+            refused_load(*gate);
+        }
     } else {
         // WebKit had already let the page go: it refuses a redirect to a data:
         // URL only after it committed the load, under the URL before the
         // redirect, which never showed a page of its own.
+        gate->load.ended();
         gate->own_page = gate->own_page_before;
         return_to_own_page(view, *gate, uri);
     }

@@ -25,6 +25,7 @@ enum class NavigationKind {
 struct NavigationFacts {
     std::string uri;                     // the request's URI
     std::optional<std::string> referer;  // the request's Referer header
+    std::string method = "GET";          // the request's HTTP method
     NavigationKind kind = NavigationKind::other;
     bool user_gesture = false;
     bool is_redirect = false;

@@ -16,7 +16,7 @@ void PageLoad::went_on(const NavigationFacts& navigation, Instant now) {
         lost_at_ = went_on_.front().at;
         went_on_.erase(went_on_.begin());
     }
-    went_on_.push_back({navigation.uri, navigation.referer, now});
+    went_on_.push_back({navigation.uri, navigation.referer, navigation.method == "GET", now});
 }
 
 void PageLoad::frame_answered(std::string_view uri, const std::optional<std::string>& referer) {
@@ -33,9 +33,11 @@ void PageLoad::started(std::string_view view_uri, const Origin& origin, Instant 
     // With several that went on just before, where it began is not known:
     // nothing is decided for that. A load of the program's own names its
     // address at once.
+    bool get = true;
     if (went_on_.size() == 1 && !lost) {
         began_at_ = went_on_.front().uri;
         began_referer_ = went_on_.front().referer;
+        get = went_on_.front().get;
     } else if (went_on_.empty() && !lost) {
         began_at_ = view_uri;
     }
@@ -45,6 +47,18 @@ void PageLoad::started(std::string_view view_uri, const Origin& origin, Instant 
         left_at_ = began_at_;
         left_referer_ = began_referer_;
     }
+    // The app asked for it when a document of its origin did, or it is the
+    // app's load that the window takes up again.
+    if (taking_up_ && began_at_ == taking_up_->uri) {
+        app_ = std::move(taking_up_);
+    } else if (!began_at_.empty() && began_referer_ && is_of_origin(*began_referer_, origin)) {
+        app_ = AppLoad{began_at_, began_referer_, get};
+    }
+    taking_up_.reset();
+    if (stopped_ && now - stopped_at_ <= replace_span && !app_) {
+        replaces_ = std::move(stopped_);
+    }
+    stopped_.reset();
 }
 
 void PageLoad::ended() {
@@ -53,13 +67,34 @@ void PageLoad::ended() {
     began_referer_.reset();
     left_at_.clear();
     left_referer_.reset();
+    app_.reset();
+    replaces_.reset();
 }
 
-PageLoad::Target PageLoad::redirected(std::string_view uri,
-                                      const std::optional<std::string>& referer) {
-    if (left_at_.empty()) {
-        left_at_ = uri;
-        left_referer_ = referer;
+void PageLoad::stopped(Instant now) {
+    if (in_flight_ && (app_ || replaces_)) {
+        // A load that stood in the app's load's place hands it on.
+        stopped_ = app_ ? std::move(app_) : std::move(replaces_);
+        stopped_at_ = now;
+    }
+    ended();
+}
+
+std::optional<AppLoad> PageLoad::refused() {
+    std::optional<AppLoad> app = std::move(replaces_);
+    ended();
+    return app;
+}
+
+PageLoad::Target PageLoad::redirected(const NavigationFacts& redirect, const Origin& origin) {
+    if (app_ && is_of_origin(redirect.uri, origin)) {
+        // What the app's load has come to, as a GET after a 303.
+        app_->uri = redirect.uri;
+        app_->get = redirect.method == "GET";
+    }
+    if (left_at_.empty() && !is_of_origin(redirect.uri, origin)) {
+        left_at_ = redirect.uri;
+        left_referer_ = redirect.referer;
     }
     return {left_at_, left_referer_};
 }

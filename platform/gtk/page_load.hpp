@@ -9,10 +9,17 @@
 // WebKit names no address at the start of a load that the page asked for: the
 // web view keeps the page's until the load's first redirect or its commit. So
 // the load began with the one web navigation WebKit let go on shortly before,
-// that no frame's response took. A load of another site starts well after its
-// navigation went on (in a new web process), while frames go on with theirs;
-// a frame's load that fails or is stopped is never reported, so only what
-// went on within `start_span` before the start counts.
+// that no frame's response took and no frame's load failed. A load of another
+// site starts well after its navigation went on (in a new web process), while
+// frames go on with theirs: only what went on within `start_span` before the
+// start counts.
+//
+// WebKit lets a frame of another origin move the window to an address of the
+// app's site without a click, and it stops the app's load in flight as the
+// frame's move begins, before the window is asked about it. So a load that
+// the app asked for (its page's document named by the Referer) and that is
+// stopped is remembered for a moment: when the load that stopped it is then
+// refused, the app's load is what the window takes up again.
 //
 // The clock is passed in: the rules are the same in a test.
 #include <chrono>
@@ -27,26 +34,50 @@
 
 namespace nuvol::gtk {
 
+// A load of the app's that was stopped: what it had come to (its last
+// redirect on the app's origin) and how it was asked for.
+struct AppLoad {
+    std::string uri;
+    std::optional<std::string> referer;
+    bool get = true;  // a form sent with POST is never sent again
+};
+
 class PageLoad {
   public:
     // The longest time from a navigation's decision to the start of the
-    // load it begins, with margin.
+    // load it begins, with margin (measured: 1.8 s for the first load of
+    // another site on a loaded machine, 130 ms for the same site).
     static constexpr std::chrono::milliseconds start_span{2500};
+    // The longest time from the stop of a load to the start of the load that
+    // stopped it: a frame moves the window only to the app's own site.
+    static constexpr std::chrono::milliseconds replace_span{500};
     // The navigations remembered for the next load's start, newest last.
     static constexpr std::size_t kept = 16;
 
     // WebKit let `navigation` go on at `now`, the page's or a frame's.
     void went_on(const NavigationFacts& navigation, Instant now);
-    // A frame got the response of this request: its navigation was a frame's.
+    // A frame got the response of this request, or its load failed: its
+    // navigation was a frame's.
     void frame_answered(std::string_view uri, const std::optional<std::string>& referer);
 
     // The web view's load started at `now`, while the view names `view_uri`
     // (empty when it names none). A load still in flight was stopped for it.
     void started(std::string_view view_uri, const Origin& origin, Instant now);
-    // The load was committed, failed, refused, stopped, or became a download.
+    // The load was committed, failed, refused, or became a download.
     void ended();
+    // The load in flight was stopped at `now` by nothing of the window's own
+    // (a navigation that began after it, the page, the user).
+    void stopped(Instant now);
+    // The window refused the load in flight: the app's load it stopped, if
+    // any, to take up again.
+    std::optional<AppLoad> refused();
+    // The window takes the app's load up again: the load of `load.uri` that
+    // starts next stands for it.
+    void taking_up(const AppLoad& load) { taking_up_ = load; }
 
     bool in_flight() const { return in_flight_; }
+    // Whether the load in flight is one the app asked for.
+    bool is_apps() const { return app_.has_value(); }
     // Where the load in flight began, before any redirect; empty when that is
     // not known (or no load is in flight).
     const std::string& began_at() const { return began_at_; }
@@ -69,25 +100,35 @@ class PageLoad {
         std::string uri;
         std::optional<std::string> referer;  // the Referer it went there with
     };
-    // The page's load was redirected to `uri`, asked for with `referer`. Its
-    // target: the first address of another origin it went to (this one, if
-    // it is the first).
-    Target redirected(std::string_view uri, const std::optional<std::string>& referer);
+    // The page's load was redirected by `redirect`. Its target: the first
+    // address of another origin it went to (this one, if it is the first).
+    Target redirected(const NavigationFacts& redirect, const Origin& origin);
 
   private:
     struct WentOn {
         std::string uri;
         std::optional<std::string> referer;
+        bool get;
         Instant at;
     };
     std::vector<WentOn> went_on_;  // newest last
+    // When a navigation was last pushed out of `went_on_` by newer ones.
+    std::optional<Instant> lost_at_;
+
+    // The load in flight.
     bool in_flight_ = false;
     std::string began_at_;
     std::optional<std::string> began_referer_;
     std::string left_at_;
     std::optional<std::string> left_referer_;
-    // When a navigation was last pushed out of `went_on_` by newer ones.
-    std::optional<Instant> lost_at_;
+    std::optional<AppLoad> app_;       // what it is, if the app asked for it
+    std::optional<AppLoad> replaces_;  // the app's load it stopped
+
+    // The app's load just stopped, and when.
+    std::optional<AppLoad> stopped_;
+    Instant stopped_at_{};
+    // The app's load the window is taking up again.
+    std::optional<AppLoad> taking_up_;
 };
 
 }  // namespace nuvol::gtk

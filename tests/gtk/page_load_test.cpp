@@ -20,8 +20,12 @@ struct Step {
         answered,  // a frame's response of that request
         started,   // the web view's load started, the view naming `uri`
         redirect,  // a redirect to `uri` decided while the view names `view` -> own, target
-        ended,     // committed, failed, refused, stopped, or a download
+        ended,     // committed, failed, refused, or a download
         check,     // -> in flight, began at `uri`, left at `left`
+        posted,    // a form sent to `uri` by `by` went on
+        stopped,   // the load in flight was stopped by nothing of the window's
+        refused,   // the window refused the load in flight -> the app's load to take up (`left`)
+        taking_up, // the window takes the app's load at `uri` up again
     };
     int ms;
     Kind kind;
@@ -50,13 +54,29 @@ void play(const Story& story) {
         SCOPED_TRACE(std::string(story.what) + ", step " + std::to_string(++n));
         Instant now = std::chrono::milliseconds(s.ms);
         switch (s.kind) {
-            case Step::went_on: {
+            case Step::went_on:
+            case Step::posted: {
                 NavigationFacts facts;
                 facts.uri = s.uri;
                 facts.referer = named(s.by);
+                facts.method = s.kind == Step::posted ? "POST" : "GET";
                 load.went_on(facts, now);
                 break;
             }
+            case Step::stopped:
+                load.stopped(now);
+                break;
+            case Step::refused: {
+                std::optional<AppLoad> app = load.refused();
+                EXPECT_EQ(app ? app->uri : "", s.left);
+                if (app) {
+                    EXPECT_EQ(app->get, !s.own);  // `own`: a form's
+                }
+                break;
+            }
+            case Step::taking_up:
+                load.taking_up({s.uri, {}, true});
+                break;
             case Step::answered:
                 load.frame_answered(s.uri, named(s.by));
                 break;
@@ -66,7 +86,11 @@ void play(const Story& story) {
             case Step::redirect:
                 EXPECT_EQ(load.is_own_redirect(s.uri, s.view), s.own);
                 if (s.own) {
-                    PageLoad::Target target = load.redirected(s.uri, named(s.by));
+                    NavigationFacts facts;
+                    facts.uri = s.uri;
+                    facts.referer = named(s.by);
+                    facts.is_redirect = true;
+                    PageLoad::Target target = load.redirected(facts, origin);
                     EXPECT_EQ(target.uri, s.left);
                     EXPECT_EQ(target.referer, named(s.left_by));
                 }
@@ -182,6 +206,103 @@ TEST(PageLoad, RedirectsAreThePagesOnlyWhileItsLoadIsInFlight) {
           {20, S::went_on, app + "/next", inbox},
           {25, S::started, inbox},
           {26, S::check, app + "/next", "", "", true}}},
+    };
+    for (const Story& story : stories) {
+        play(story);
+    }
+}
+
+// A frame of another origin moves the window without a click: WebKit stops
+// the app's load in flight as the move begins. When the window refuses the
+// load that stopped it, the app's load is what it takes up again.
+TEST(PageLoad, TheAppsStoppedLoadIsTakenUpWhenWhatStoppedItIsRefused) {
+    const std::string inbox = app + "/app/inbox";
+    const std::string slow = app + "/app/slow";
+    const std::string ad = "http://localhost:47801/";
+    const std::string closed = "http://127.0.0.1:9/";
+    const Story stories[] = {
+        {"a clicked link stopped by an ad's move to a closed port",
+         {{0, S::went_on, slow, inbox},
+          {2, S::started, inbox},
+          {700, S::stopped},
+          {701, S::went_on, closed, ad},
+          {703, S::started, inbox},
+          {710, S::refused, "", "", "", false, slow}}},
+        {"the page's move to another site, stopped after it started",
+         {{0, S::went_on, idp + "/idp", inbox},
+          {400, S::started, inbox},
+          {700, S::went_on, app + "/app/x", ad},
+          {702, S::stopped},
+          {704, S::started, inbox},
+          {740, S::refused, "", "", "", false, idp + "/idp"}}},
+        {"a form is named, to be told of, not sent again",
+         {{0, S::posted, app + "/form-303", inbox},
+          {2, S::started, inbox},
+          {700, S::stopped},
+          {701, S::went_on, closed, ad},
+          {703, S::started, inbox},
+          {710, S::refused, "", "", "", true, app + "/form-303"}}},
+        {"a form answered 303 is taken up at the page it was sent on to",
+         {{0, S::posted, app + "/form-303", inbox},
+          {2, S::started, inbox},
+          {50, S::redirect, app + "/app/saved", inbox, app + "/app/saved", true, "", ""},
+          {700, S::stopped},
+          {701, S::went_on, closed, ad},
+          {703, S::started, inbox},
+          {710, S::refused, "", "", "", false, app + "/app/saved"}}},
+        {"a flood: each move stops the one before, which stood in for the app's load",
+         {{0, S::went_on, slow, inbox},
+          {2, S::started, inbox},
+          {700, S::stopped},
+          {701, S::went_on, closed + "1", ad},
+          {703, S::started, inbox},
+          {705, S::stopped},
+          {706, S::went_on, closed + "2", ad},
+          {708, S::started, inbox},
+          {710, S::refused, "", "", "", false, slow}}},
+        {"the load taken up stands for the app's load again",
+         {{0, S::went_on, slow, inbox},
+          {2, S::started, inbox},
+          {700, S::stopped},
+          {701, S::went_on, closed, ad},
+          {703, S::started, inbox},
+          {710, S::refused, "", "", "", false, slow},
+          {960, S::taking_up, slow},
+          {961, S::went_on, slow},
+          {962, S::started, inbox},
+          {970, S::stopped},
+          {971, S::went_on, closed, ad},
+          {973, S::started, inbox},
+          {980, S::refused, "", "", "", false, slow}}},
+        {"the app's next load of its own drops the stopped one",
+         {{0, S::went_on, slow, inbox},
+          {2, S::started, inbox},
+          {700, S::stopped},
+          {701, S::went_on, app + "/app/other", inbox},
+          {703, S::started, inbox},
+          {710, S::refused, "", "", "", false, ""}}},
+        {"a load stopped long before is not taken up",
+         {{0, S::went_on, slow, inbox},
+          {2, S::started, inbox},
+          {700, S::stopped},
+          {700 + int(PageLoad::replace_span.count()) + 1, S::went_on, closed, ad},
+          {700 + int(PageLoad::replace_span.count()) + 2, S::started, inbox},
+          {2000, S::refused, "", "", "", false, ""}}},
+        {"a load the app did not ask for is not taken up",
+         {{0, S::went_on, app + "/app/x", ad},
+          {2, S::started, inbox},
+          {700, S::stopped},
+          {701, S::went_on, closed, ad},
+          {703, S::started, inbox},
+          {710, S::refused, "", "", "", false, ""}}},
+        {"nor one that committed",
+         {{0, S::went_on, slow, inbox},
+          {2, S::started, inbox},
+          {600, S::ended},
+          {700, S::stopped},
+          {701, S::went_on, closed, ad},
+          {703, S::started, slow},
+          {710, S::refused, "", "", "", false, ""}}},
     };
     for (const Story& story : stories) {
         play(story);
