@@ -157,7 +157,10 @@ ROWS = [
     # What the README's limits of the web view leave undone, though the user
     # asked for it: these rows hold the program to those limits.
     dict(case="programs", what="Help: a link of the app's with target _blank (opens nowhere)",
-         page="/app/invoices", steps=[("click", "help")]),
+         page="/app/invoices", steps=[("click", "help")],
+         lines=["Did not open {cdn}/help: a link with target _blank, or a Ctrl- or Shift-click on "
+                "a link, opens nothing while the app is not granted opener:allow-open-url; a plain "
+                "link to another origin opens in the browser"]),
     dict(case="programs", what="Share: window.open after the handler's fetch (opens nothing)",
          page="/app/invoices", steps=[("click", "share")]),
     # The settings panel, a frame of the app's own, moves the window.
