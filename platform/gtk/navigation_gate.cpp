@@ -511,6 +511,38 @@ gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, char* uri, G
     return TRUE;
 }
 
+// A frame's load that fails gets no response: WebKit tells of it only as the
+// failure of the frame's resource. That navigation is a frame's, and no load
+// of the page's began with it.
+struct FrameLoad {
+    std::weak_ptr<GtkWebWindow> window;
+    std::string uri;
+    std::optional<std::string> referer;
+};
+
+void on_resource_failed(WebKitWebResource*, GError*, gpointer data) {
+    const auto* load = static_cast<const FrameLoad*>(data);
+    auto window = open_window(load->window);
+    auto* gate = window ? static_cast<Gate*>(g_object_get_data(G_OBJECT(window->view()), gate_key))
+                        : nullptr;
+    if (gate != nullptr) {
+        gate->load.frame_answered(load->uri, load->referer);
+    }
+}
+
+void on_resource_load_started(WebKitWebView*, WebKitWebResource* resource,
+                              WebKitURIRequest* request, gpointer data) {
+    auto* gate = static_cast<Gate*>(data);
+    RequestFacts facts = request_facts(request);
+    if (!gate->load.is_candidate(facts.uri, facts.referer)) {
+        return;  // a resource of a document, or what no load could begin with
+    }
+    g_signal_connect_data(
+        resource, "failed", G_CALLBACK(on_resource_failed),
+        new FrameLoad{gate->window, facts.uri, facts.referer},
+        [](gpointer data, GClosure*) { delete static_cast<FrameLoad*>(data); }, GConnectFlags{});
+}
+
 }  // namespace
 
 bool allow_download(WebKitWebView* view, WebKitURIRequest* request) {
@@ -538,6 +570,7 @@ void attach_navigation_gate(GtkWebWindow& window, WebKitWebView* view) {
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), gate);
     g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), gate);
     g_signal_connect(view, "notify::uri", G_CALLBACK(on_uri_changed), gate);
+    g_signal_connect(view, "resource-load-started", G_CALLBACK(on_resource_load_started), gate);
 }
 
 }  // namespace nuvol::gtk

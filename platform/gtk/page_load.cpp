@@ -24,6 +24,13 @@ void PageLoad::frame_answered(std::string_view uri, const std::optional<std::str
                   [&](const WentOn& n) { return n.uri == uri && n.referer == referer; });
 }
 
+bool PageLoad::is_candidate(std::string_view uri,
+                            const std::optional<std::string>& referer) const {
+    return std::any_of(went_on_.begin(), went_on_.end(), [&](const WentOn& n) {
+        return n.uri == uri && n.referer == referer;
+    });
+}
+
 void PageLoad::started(std::string_view view_uri, const Origin& origin, Instant now) {
     ended();  // a load still in flight was stopped for this one
     auto recent = [now](Instant at) { return now - at <= start_span; };

@@ -59,6 +59,8 @@ class PageLoad {
     // A frame got the response of this request, or its load failed: its
     // navigation was a frame's.
     void frame_answered(std::string_view uri, const std::optional<std::string>& referer);
+    // Whether a load that starts next may begin with this request.
+    bool is_candidate(std::string_view uri, const std::optional<std::string>& referer) const;
 
     // The web view's load started at `now`, while the view names `view_uri`
     // (empty when it names none). A load still in flight was stopped for it.
