@@ -108,6 +108,14 @@ ROWS = [
     dict(case="expiry", what="a form submitted by script, answered 302 to another origin",
          page="/login", steps=[("run", "document.getElementById('sign-in-form').submit()")],
          opened=["{idp}/idp?client=acme"], asked=[("app", "POST", "/login")]),
+    *[dict(case="expiry", what=f"location.href to the identity provider, on a page under {policy}",
+           page=f"/app/inbox?referrer-policy={policy}",
+           steps=[("run", f"location.href = '{{idp}}/idp?expired={policy}'")], opened=[],
+           lines=[f"Did not open {{idp}}/idp?expired={policy}: its request names no page, so the "
+                  "window cannot tell whether the app's page asked for it (a page under a "
+                  "Referrer-Policy of no-referrer or same-origin sends no Referer to another "
+                  "origin); a click opens it"])
+      for policy in ("same-origin", "no-referrer")],
     dict(case="expiry", what="a check at the identity provider that sends straight back",
          page="/app/inbox", steps=[("run", "location.href = '{idp}/sso-check'")],
          opened=["{idp}/sso-check"]),
@@ -164,6 +172,43 @@ ROWS = [
          steps=[("heard", "ad:hammering"), ("click", "partner"), ("wait", 1.5), ("click", "partner"),
                 ("heard", "ad:done")],
          opened=["{idp}/partner"] * 2, asked=[("app", "GET", "/out?to=http")]),
+    # The context menu's items that save or open what they were chosen on:
+    # the user's choice is the act, whatever the origin. A link's menu:
+    # 1 Open Link, 2 Open Link in New Window, 3 Download Linked File.
+    dict(case="menu", what="Download Linked File on the app's <a download>", page="/downloads",
+         steps=[("menu", "report", 3)], saved=["report.pdf"], lines=[]),
+    dict(case="menu", what="Download Linked File on the app's link to a file", page="/downloads",
+         steps=[("menu", "notes", 3)], saved=["notes.txt"], lines=[]),
+    dict(case="menu", what="Download Linked File on a link to another origin's CDN",
+         page="/downloads", steps=[("menu", "guide", 3)], saved=["guide.pdf"], lines=[],
+         sent=[("other", "GET", "/cdn/guide.pdf")]),
+    dict(case="menu", what="Open Link in New Window on a link to another origin",
+         page="/app/inbox", steps=[("menu", "help", 2)], opened=["{idp}/help"], lines=[]),
+    dict(case="menu", what="Open Link in New Window chosen 5 s after the right click",
+         page="/app/inbox", steps=[("menu", "help", 2, 5)], opened=["{idp}/help"], lines=[]),
+    # The window's keys, with the focus in an input the user typed in.
+    *[dict(case="keys", what=f"{keys} with text typed in an input", page="/editor",
+           steps=[("type", "note", "a draft"), ("key", keys)], window=("shows", "/editor"),
+           lines=[])
+      for keys in ("F5", "ctrl+r", "shift+F5", "ctrl+shift+r")],
+    dict(case="keys", what="F5 on a page that keeps it", page="/editor?keeps=F5",
+         steps=[("type", "note", "a draft"), ("key", "F5"), ("heard", "kept:F5")], lines=[]),
+    *[dict(case="keys", what=f"{back} after a real load", page="/editor",
+           steps=[("click", "next"), ("loaded", "/settings"), step],
+           window=("shows", "/editor"), lines=[])
+      for back, step in (("Alt+Left", ("key", "alt+Left")), ("mouse button 8", ("button", 8)))],
+    *[dict(case="keys", what=f"{forward} after a step back", page="/editor",
+           steps=[("click", "next"), ("loaded", "/settings"), ("key", "alt+Left"),
+                  ("loaded", "/editor"), step],
+           window=("shows", "/settings"), lines=[])
+      for forward, step in (("Alt+Right", ("key", "alt+Right")),
+                            ("mouse button 9", ("button", 9)))],
+    dict(case="keys", what="F5 on the page that answered a form's POST", page="/editor",
+         steps=[("type", "note", "a draft"), ("click", "send"), ("loaded", "/form-200"),
+                ("key", "F5"), ("wait", 1.5)],
+         window=("shows", "/form-200"), sent=[("app", "POST", "/form-200")],
+         lines=["Did not reload {app}/form-200: it is the answer to a form, which would be sent "
+                "again"]),
 ]
 
 
