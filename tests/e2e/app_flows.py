@@ -8,6 +8,7 @@ same addresses without a click.
 Usage (inside dbus-run-session): app_flows.py <case> <program>"""
 import json
 import time
+from collections import Counter
 from urllib.parse import quote
 
 from ad_frames import run as ad_page
@@ -51,8 +52,17 @@ def user_link(href):
 # message from a frame; then what the browser (or mail client, dialer) got,
 # the files saved, the window's page ("stays" on the row's page or "shows" a
 # new one of that path), and requests the server must have seen, to tell a
-# fault of the fixture from one of the program. "{idp}" is the identity
-# provider's origin.
+# fault of the fixture from one of the program. Optional: "sent", requests the
+# server must have seen exactly that many times, and "lines", all the lines the
+# program writes during the row. "{idp}" is the identity provider's origin,
+# "{app}" the app's.
+# More steps, each the user's own: ("menu", id, n[, seconds]) a right click on
+# an element and a click on the n-th item of the context menu (a second after,
+# or `seconds`); ("type", id, text) a click
+# on an input and the text typed; ("key", keys) a key press (xdotool's names),
+# with a click on an empty spot first unless the row clicked the page already;
+# ("button", n) a click of mouse button n on an empty spot; ("loaded", path)
+# waits for a new page of that path.
 ROWS = [
     # The app's own clicks, redirected by its server to another origin: each
     # clicked twice, as the page's one address without a click is spent by the
@@ -98,6 +108,14 @@ ROWS = [
     dict(case="expiry", what="a form submitted by script, answered 302 to another origin",
          page="/login", steps=[("run", "document.getElementById('sign-in-form').submit()")],
          opened=["{idp}/idp?client=acme"], asked=[("app", "POST", "/login")]),
+    *[dict(case="expiry", what=f"location.href to the identity provider, on a page under {policy}",
+           page=f"/app/inbox?referrer-policy={policy}",
+           steps=[("run", f"location.href = '{{idp}}/idp?expired={policy}'")], opened=[],
+           lines=[f"Did not open {{idp}}/idp?expired={policy}: its request names no page, so the "
+                  "window cannot tell whether the app's page asked for it (a page under a "
+                  "Referrer-Policy of no-referrer or same-origin sends no Referer to another "
+                  "origin); a click opens it"])
+      for policy in ("same-origin", "no-referrer")],
     dict(case="expiry", what="a check at the identity provider that sends straight back",
          page="/app/inbox", steps=[("run", "location.href = '{idp}/sso-check'")],
          opened=["{idp}/sso-check"]),
@@ -154,15 +172,52 @@ ROWS = [
          steps=[("heard", "ad:hammering"), ("click", "partner"), ("wait", 1.5), ("click", "partner"),
                 ("heard", "ad:done")],
          opened=["{idp}/partner"] * 2, asked=[("app", "GET", "/out?to=http")]),
+    # The context menu's items that save or open what they were chosen on:
+    # the user's choice is the act, whatever the origin. A link's menu:
+    # 1 Open Link, 2 Open Link in New Window, 3 Download Linked File.
+    dict(case="menu", what="Download Linked File on the app's <a download>", page="/downloads",
+         steps=[("menu", "report", 3)], saved=["report.pdf"], lines=[]),
+    dict(case="menu", what="Download Linked File on the app's link to a file", page="/downloads",
+         steps=[("menu", "notes", 3)], saved=["notes.txt"], lines=[]),
+    dict(case="menu", what="Download Linked File on a link to another origin's CDN",
+         page="/downloads", steps=[("menu", "guide", 3)], saved=["guide.pdf"], lines=[],
+         sent=[("other", "GET", "/cdn/guide.pdf")]),
+    dict(case="menu", what="Open Link in New Window on a link to another origin",
+         page="/app/inbox", steps=[("menu", "help", 2)], opened=["{idp}/help"], lines=[]),
+    dict(case="menu", what="Open Link in New Window chosen 5 s after the right click",
+         page="/app/inbox", steps=[("menu", "help", 2, 5)], opened=["{idp}/help"], lines=[]),
+    # The window's keys, with the focus in an input the user typed in.
+    *[dict(case="keys", what=f"{keys} with text typed in an input", page="/editor",
+           steps=[("type", "note", "a draft"), ("key", keys)], window=("shows", "/editor"),
+           lines=[])
+      for keys in ("F5", "ctrl+r", "shift+F5", "ctrl+shift+r")],
+    dict(case="keys", what="F5 on a page that keeps it", page="/editor?keeps=F5",
+         steps=[("type", "note", "a draft"), ("key", "F5"), ("heard", "kept:F5")], lines=[]),
+    *[dict(case="keys", what=f"{back} after a real load", page="/editor",
+           steps=[("click", "next"), ("loaded", "/settings"), step],
+           window=("shows", "/editor"), lines=[])
+      for back, step in (("Alt+Left", ("key", "alt+Left")), ("mouse button 8", ("button", 8)))],
+    *[dict(case="keys", what=f"{forward} after a step back", page="/editor",
+           steps=[("click", "next"), ("loaded", "/settings"), ("key", "alt+Left"),
+                  ("loaded", "/editor"), step],
+           window=("shows", "/settings"), lines=[])
+      for forward, step in (("Alt+Right", ("key", "alt+Right")),
+                            ("mouse button 9", ("button", 9)))],
+    dict(case="keys", what="F5 on the page that answered a form's POST", page="/editor",
+         steps=[("type", "note", "a draft"), ("click", "send"), ("loaded", "/form-200"),
+                ("key", "F5"), ("wait", 1.5)],
+         window=("shows", "/form-200"), sent=[("app", "POST", "/form-200")],
+         lines=["Did not reload {app}/form-200: it is the answer to a form, which would be sent "
+                "again"]),
 ]
 
 
 def filled(value, names):
-    """`value` with "{idp}" replaced, in strings, tuples, lists and dicts."""
+    """`value` with "{idp}" and "{app}" replaced, in strings, tuples, lists and dicts."""
     if isinstance(value, dict):
         return {k: filled(v, names) for k, v in value.items()}
     if isinstance(value, str):
-        return value.replace("{idp}", names["idp"])
+        return value.replace("{idp}", names["idp"]).replace("{app}", names["app"])
     if isinstance(value, (tuple, list)):
         return type(value)(filled(v, names) for v in value)
     return value
@@ -229,8 +284,25 @@ def add_frames(d, page, frames, names):
     return boxes
 
 
+def menu_item(point, n):
+    """Where the n-th item of the context menu opened at `point` of the page
+    is: the popover puts its first item 23 px below and 40 px right of where
+    the right click was, the others 30 px apart."""
+    return point[0] + 40, point[1] + 23 + 30 * (n - 1)
+
+
+def empty_spot(page):
+    """A point of the page near its bottom right corner, where no element is."""
+    return page["inner"][0] - 40, page["inner"][1] - 40
+
+
 def take_steps(d, page, steps, boxes):
-    for kind, arg in steps:
+    """Takes the steps: the GLib faults that the program wrote, as (step, lines)."""
+    known = loaded_tokens(d)
+    clicked = False  # whether the web view has the focus, from a click of the row's
+    faults, glib = [], len(d.glib_faults())
+    for step in steps:
+        kind, arg = step[0], step[1]
         if kind == "click":
             d.click_at(page["rects"][arg], page)
         elif kind == "frame":
@@ -241,6 +313,29 @@ def take_steps(d, page, steps, boxes):
             heard(d, page, arg)
         elif kind == "wait":
             time.sleep(arg)
+        elif kind == "menu":
+            d.click_at(page["rects"][arg], page, button=3)
+            time.sleep(step[3] if len(step) > 3 else 1)  # the popover shows; the user reads it
+            d.click_at(menu_item(page["rects"][arg], step[2]), page)
+        elif kind == "type":
+            d.click_at(page["rects"][arg], page)
+            d.run(["xdotool", "type", "--delay", "20", step[2]])
+        elif kind == "key":
+            if not clicked:
+                d.click_at(empty_spot(page), page)
+            d.run(["xdotool", "key", arg])
+        elif kind == "button":
+            d.click_at(empty_spot(page), page, button=arg)
+        elif kind == "loaded":
+            wait_until(lambda: loads(d, arg, known), timeout=EFFECT_TIMEOUT, what=f"{arg} loaded")
+            known = loaded_tokens(d)
+            time.sleep(0.3)  # its first poll of the harness
+        clicked = kind in ("click", "menu", "type", "key", "button") or clicked and kind != "loaded"
+        new = d.glib_faults()[glib:]
+        if new:
+            faults.append((step, new))
+            glib += len(new)
+    return faults
 
 
 def window_shown(d, page, expected):
@@ -265,12 +360,12 @@ def run_row(d, row, names):
         d.site.act(do="run", js=f"route('{row['route']}')")
         path = row["route"]
         wait_until(lambda: (ping(d) or {}).get("href") == d.site.origin + path, what=f"the route {path}")
-    opened, files, lines, seen = (len(d.browser_urls()), set(saved_files(d)), len(own_lines(d)),
-                                  len(d.site.seen))
+    opened, files, lines, seen, glib = (len(d.browser_urls()), set(saved_files(d)),
+                                        len(own_lines(d)), len(d.site.seen), len(d.glib_faults()))
     known = loaded_tokens(d)
     expected = (row.get("opened", []), sorted(row.get("saved", [])))
     window = row.get("window", ("stays", path))
-    take_steps(d, page, row["steps"], add_frames(d, page, row.get("frames", []), names))
+    faults = take_steps(d, page, row["steps"], add_frames(d, page, row.get("frames", []), names))
     got = lambda: (d.browser_urls()[opened:], sorted(set(saved_files(d)) - files))
     try:
         wait_until(lambda: got() == expected and (window[0] == "stays" or loads(d, window[1], known)),
@@ -283,15 +378,27 @@ def run_row(d, row, names):
     requests = [" ".join(r[:2]) + " " + r[2] for r in d.site.seen[seen:]]
     unseen = [" ".join(a) for a in row.get("asked", [])
               if not any(r.startswith(" ".join(a)) for r in requests)]
-    print(json.dumps({"row": row["what"], "passed": got == expected and shown_right and not unseen,
-                      "opened": got[0], "saved": got[1], "window": shown}), flush=True)
-    if got == expected and shown_right and not unseen:
+    to_send = Counter(" ".join(s) for s in row.get("sent", []))
+    sent = {s: sum(r.startswith(s) for r in requests) for s in to_send}
+    sent_right = sent == dict(to_send)
+    written = own_lines(d)[lines:]
+    lines_right = row.get("lines") is None or written == row["lines"]
+    late = d.glib_faults()[glib + sum(len(new) for _, new in faults):]
+    faults = [f"at {step}: {new}" for step, new in faults] + (
+        [f"after the steps: {late}"] if late else [])
+    passed = (got == expected and shown_right and not unseen and sent_right and lines_right and
+              not faults)
+    print(json.dumps({"row": row["what"], "passed": passed, "opened": got[0], "saved": got[1],
+                      "window": shown, "sent": sent, "lines": written, "glib": faults}), flush=True)
+    if passed:
         return None
     fixture = f"THE FIXTURE: the server never saw {unseen}; " if unseen else ""
     return (f"{row['what']} (on {path}): {fixture}the browser got {got[0]} (expected "
             f"{expected[0]}), files saved {got[1]} (expected {expected[1]}), the window {shown} "
-            f"(expected it {window[0]} at {window[1]}); the program's lines "
-            f"{own_lines(d)[lines:]}; the server saw {requests}")
+            f"(expected it {window[0]} at {window[1]}), requests sent {sent} (expected each "
+            f"{row.get('sent')}); the program's lines {written}"
+            f"{'' if lines_right else ' (expected ' + str(row['lines']) + ')'}; GLib faults "
+            f"{faults}; the server saw {requests}")
 
 
 def run_rows(d, rows, run):
@@ -312,7 +419,7 @@ def run_rows(d, rows, run):
 def run_case(d, case):
     record_every_scheme(d)  # tel: goes to the recording handler too
     d.start_program()
-    names = {"idp": d.site.idp}
+    names = {"idp": d.site.idp, "app": d.site.origin}
     run_rows(d, [row for row in ROWS if row["case"] == case], lambda row: run_row(d, row, names))
 
 

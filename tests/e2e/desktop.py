@@ -186,9 +186,10 @@ class Desktop:
         values = dict(line.split("=") for line in out.split())
         return {k: int(v) for k, v in values.items() if k != "WINDOW"}
 
-    def click_at(self, page_point, loaded, modifiers=(), hold=None):
-        """A real click at a point of the page, given its 'loaded' report; with
-        `hold`, the button stays down that many seconds, as a person's does."""
+    def click_at(self, page_point, loaded, modifiers=(), hold=None, button=1):
+        """A real click of `button` at a point of the page, given its 'loaded'
+        report; with `hold`, the button stays down that many seconds, as a
+        person's does."""
         window = self.window_id()
         g = self.geometry(window)
         inner_w, inner_h = loaded["inner"]
@@ -198,11 +199,11 @@ class Desktop:
         for key in modifiers:
             self.run(["xdotool", "keydown", key])
         if hold is None:
-            self.run(["xdotool", "click", "1"])
+            self.run(["xdotool", "click", str(button)])
         else:
-            self.run(["xdotool", "mousedown", "1"])
+            self.run(["xdotool", "mousedown", str(button)])
             time.sleep(hold)
-            self.run(["xdotool", "mouseup", "1"])
+            self.run(["xdotool", "mouseup", str(button)])
         for key in reversed(modifiers):
             self.run(["xdotool", "keyup", key])
 
