@@ -218,7 +218,8 @@ gboolean decide_navigation(WebKitWebView* view, WebKitNavigationPolicyDecision* 
     facts.is_redirect = webkit_navigation_action_is_redirect(action) != FALSE;
     const char* page_uri = webkit_web_view_get_uri(view);
     facts.redirects_the_page =
-        facts.is_redirect && gate.load.is_own_redirect(facts.uri, page_uri != nullptr ? page_uri : "");
+        facts.is_redirect &&
+        gate.load.is_own_redirect(facts.uri, page_uri != nullptr ? page_uri : "");
     facts.page_left_origin = facts.redirects_the_page && !gate.load.left_at().empty();
     PageLoad::Target target;
     if (facts.redirects_the_page) {
@@ -317,8 +318,7 @@ bool own_document_allowed(Gate& gate, const RequestFacts& request) {
 // A top-level document of another origin that got as far as its response.
 bool caught_at_response(Gate& gate, const RequestFacts& request) {
     auto window = open_window(gate.window);
-    Paid paid =
-        window ? window->presses().settle(request.uri, request.referer) : Paid::no_gesture;
+    Paid paid = window ? window->presses().settle(request.uri, request.referer) : Paid::no_gesture;
     return hook_allows_caught(gate, {CaughtAt::response, request.uri, request.referer, {}}, paid);
 }
 

@@ -20,15 +20,12 @@ void PageLoad::went_on(const NavigationFacts& navigation, Instant now) {
 }
 
 void PageLoad::frame_answered(std::string_view uri, const std::optional<std::string>& referer) {
-    std::erase_if(went_on_,
-                  [&](const WentOn& n) { return n.uri == uri && n.referer == referer; });
+    std::erase_if(went_on_, [&](const WentOn& n) { return n.uri == uri && n.referer == referer; });
 }
 
-bool PageLoad::is_candidate(std::string_view uri,
-                            const std::optional<std::string>& referer) const {
-    return std::any_of(went_on_.begin(), went_on_.end(), [&](const WentOn& n) {
-        return n.uri == uri && n.referer == referer;
-    });
+bool PageLoad::is_candidate(std::string_view uri, const std::optional<std::string>& referer) const {
+    return std::any_of(went_on_.begin(), went_on_.end(),
+                       [&](const WentOn& n) { return n.uri == uri && n.referer == referer; });
 }
 
 void PageLoad::started(std::string_view view_uri, const Origin& origin, Instant now) {

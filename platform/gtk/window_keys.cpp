@@ -74,9 +74,8 @@ WebKitWebView* view_of(const Keys& keys) {
     return window ? window->view() : nullptr;
 }
 
-constexpr GdkModifierType modifiers =
-    static_cast<GdkModifierType>(GDK_SHIFT_MASK | GDK_CONTROL_MASK | GDK_ALT_MASK | GDK_SUPER_MASK |
-                                 GDK_META_MASK);
+constexpr GdkModifierType modifiers = static_cast<GdkModifierType>(
+    GDK_SHIFT_MASK | GDK_CONTROL_MASK | GDK_ALT_MASK | GDK_SUPER_MASK | GDK_META_MASK);
 
 Command command_of(guint keyval, GdkModifierType state) {
     auto held = static_cast<GdkModifierType>(state & modifiers);
@@ -126,8 +125,7 @@ gboolean on_key_pressed(GtkEventControllerKey*, guint keyval, guint, GdkModifier
     return FALSE;
 }
 
-void on_key_released(GtkEventControllerKey*, guint, guint keycode, GdkModifierType,
-                     gpointer data) {
+void on_key_released(GtkEventControllerKey*, guint, guint keycode, GdkModifierType, gpointer data) {
     Keys& keys = keys_of(data);
     if (keys.reloaded_by == keycode) {
         keys.reloaded_by.reset();
@@ -191,10 +189,9 @@ void attach_window_keys(GtkWebWindow& window, GtkWidget* gtk_window, WebKitWebVi
     connect(content, (std::string("script-message-received::") + channel).c_str(),
             G_CALLBACK(on_history_key), keys);
     webkit_user_content_manager_register_script_message_handler(content, channel, world);
-    WebKitUserScript* script =
-        webkit_user_script_new_for_world(history_script, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world,
-                                         nullptr, nullptr);
+    WebKitUserScript* script = webkit_user_script_new_for_world(
+        history_script, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
 }

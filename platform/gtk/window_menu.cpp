@@ -129,10 +129,10 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, WebKitHitTestR
             continue;
         }
         GSimpleAction* action = g_simple_action_new(own->name, nullptr);
-        g_signal_connect_data(action, "activate", G_CALLBACK(on_chosen),
-                              new Choice{window->weak_from_this(), own->act, uri},
-                              [](gpointer data, GClosure*) { delete static_cast<Choice*>(data); },
-                              GConnectFlags{});
+        g_signal_connect_data(
+            action, "activate", G_CALLBACK(on_chosen),
+            new Choice{window->weak_from_this(), own->act, uri},
+            [](gpointer data, GClosure*) { delete static_cast<Choice*>(data); }, GConnectFlags{});
         webkit_context_menu_insert(
             menu, webkit_context_menu_item_new_from_gaction(G_ACTION(action), own->label, nullptr),
             position++);

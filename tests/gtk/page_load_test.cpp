@@ -16,16 +16,16 @@ const std::string idp = "http://127.0.0.1:47801";
 // One thing WebKit reports at `ms` milliseconds, and what the load then knows.
 struct Step {
     enum Kind {
-        went_on,   // a navigation went on to `uri`, asked for by `by`
-        answered,  // a frame's response of that request
-        started,   // the web view's load started, the view naming `uri`
-        redirect,  // a redirect to `uri` decided while the view names `view` -> own, target
-        ended,     // committed, failed, refused, or a download
-        check,     // -> in flight, began at `uri`, left at `left`
-        posted,    // a form sent to `uri` by `by` went on
-        stopped,   // the load in flight was stopped by nothing of the window's
-        refused,   // the window refused the load in flight -> the app's load to take up (`left`)
-        taking_up, // the window takes the app's load at `uri` up again
+        went_on,    // a navigation went on to `uri`, asked for by `by`
+        answered,   // a frame's response of that request
+        started,    // the web view's load started, the view naming `uri`
+        redirect,   // a redirect to `uri` decided while the view names `view` -> own, target
+        ended,      // committed, failed, refused, or a download
+        check,      // -> in flight, began at `uri`, left at `left`
+        posted,     // a form sent to `uri` by `by` went on
+        stopped,    // the load in flight was stopped by nothing of the window's
+        refused,    // the window refused the load in flight -> the app's load to take up (`left`)
+        taking_up,  // the window takes the app's load at `uri` up again
     };
     int ms;
     Kind kind;
