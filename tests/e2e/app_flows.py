@@ -58,11 +58,14 @@ def top_move(url):
                   ", 1400); }); say('ready');")
 
 
-def while_in_flight(*steps):
-    """`steps`, the app's load, begun 0.7 s after the ad of `top_move` is told
-    to move: the ad's move comes about 0.7 s after the load began. (While the
-    load is in flight, the page takes no action: it cannot tell the ad then.)"""
-    return [TELL_AD, ("heard", "ad:armed"), ("wait", 0.7), *steps, ("heard", "ad:top")]
+def while_in_flight(step):
+    """`step`, which begins the app's load, taken 0.7 s after the ad of
+    `top_move` is told to move: the ad's move comes about 0.7 s after the load
+    began. (While the load is in flight, the page takes no action: it cannot
+    tell the ad then.) A click's mouse is on its element before."""
+    kind, arg = step
+    point, step = ([("point", arg)], ("press", None)) if kind == "click" else ([], step)
+    return [*point, TELL_AD, ("heard", "ad:armed"), ("wait", 0.7), step, ("heard", "ad:top")]
 
 
 # A port of the app's host where nothing listens.
@@ -86,8 +89,9 @@ def user_link(href):
 # else a frame of yet another origin, an ad never clicked, that runs the
 # script `page`); its steps
 # ("click", id) a real click on an element of the page, ("frame", n) one on the
-# page's n-th added frame, ("run", js) a script of the page, ("heard", text) a
-# message from a frame; then what the browser (or mail client, dialer) got,
+# page's n-th added frame, ("point", id) the mouse on an element and ("press",
+# None) a click where it is, ("run", js) a script of the page, ("heard", text)
+# a message from a frame, ("wait", seconds); then what the browser (or mail client, dialer) got,
 # the files saved, the window's page ("stays" on the row's page or "shows" a
 # new one of that path), and requests the server must have seen, to tell a
 # fault of the fixture from one of the program. "{idp}" is the identity
@@ -332,6 +336,10 @@ def take_steps(d, page, steps, boxes):
     for kind, arg in steps:
         if kind == "click":
             d.click_at(page["rects"][arg], page)
+        elif kind == "point":
+            d.point_at(page["rects"][arg], page)
+        elif kind == "press":  # a click where the mouse is
+            d.run(["xdotool", "click", "1"])
         elif kind == "frame":
             d.click_at(boxes[arg]["center"], page)
         elif kind == "run":
