@@ -335,27 +335,50 @@ def case_unclicked_history_steps(d):
 
 
 # (how an ad never clicked sends the top window without naming itself: the
-# script to run in it, with `to` the address)
+# script that makes `f`, a frame of its own whose document is `html`, a script
+# that moves the window) A frame of a data: or blob: URL sends no Referer; WebKit still sends the
+# ad's origin under the ad's no-referrer policy (a meta element or a
+# Referrer-Policy header), and stops an unclicked frame's link or window.open
+# to _top (rel=noreferrer or not) before any request.
 NO_REFERER = [
-    ("its page's referrer policy",
-     "const meta = document.createElement('meta'); meta.name = 'referrer'; "
-     "meta.content = 'no-referrer'; document.head.appendChild(meta); top_to('top', '{to}');"),
-    ("a link of its own that sends no Referer",
-     "const a = document.createElement('a'); a.href = '{to}'; a.target = '_top'; "
-     "a.rel = 'noreferrer'; document.body.appendChild(a); a.click(); say('top');"),
+    ("a frame of its own of a data: URL",
+     "const f = document.createElement('iframe'); f.src = 'data:text/html,' + encodeURIComponent(html);"),
+    ("a sandboxed frame of its own of a data: URL, allowed to move the window",
+     "const f = document.createElement('iframe'); f.sandbox = 'allow-scripts allow-top-navigation'; "
+     "f.src = 'data:text/html,' + encodeURIComponent(html);"),
+    ("a frame of its own of a blob: URL it made",
+     "const f = document.createElement('iframe'); "
+     "f.src = URL.createObjectURL(new Blob([html], {type: 'text/html'}));"),
 ]
 
 
 def case_unclicked_app_redirect(d):
     """An ad of another origin, never clicked, sends the top window, without a
     Referer, to the app's own address that its server redirects to another
-    origin. The load began on the app's origin, but the app did not ask for
-    it: no program is started, on each page shown anew."""
+    origin of the app's host (WebKit follows such a redirect of a frame's
+    unclicked move only within the app's site: to another one it stops the
+    load itself). The load began on the app's origin, but the app did not ask
+    for it: no program is started, on each page shown anew, and the app's
+    server saw no Referer."""
     d.start_program()
-    to = d.site.origin + "/redirect"
-    unclicked_moves_start_nothing(d, [
-        (what, "setTimeout(() => { " + script.format(to=to) + " }, 300)")
-        for what, script in NO_REFERER])
+    landing = quote(f"http://127.0.0.1:{urlsplit(d.site.other).port}/landing.html", safe="")
+    paths = [f"/redirect?way={n}&to={landing}" for n in range(len(NO_REFERER))]
+    moves = []
+    for (what, frame), path in zip(NO_REFERER, paths):
+        html = f"<script>top.location = '{d.site.origin}{path}'; top.postMessage('ad:top', '*');<\\/script>"
+        moves.append((what, f"setTimeout(() => {{ const html = \"{html}\"; {frame} "
+                            "document.body.appendChild(f); }, 300)"))
+    try:
+        unclicked_moves_start_nothing(d, moves)
+    except AssertionError as e:
+        failure = e
+    else:
+        failure = None
+    # Each move reached the app's server, and named no page.
+    assert sorted(d.site.redirect_referers) == [(path, None) for path in paths], \
+        f"THE FIXTURE: the app's /redirect got {d.site.redirect_referers}"
+    if failure:
+        raise failure
 
 
 NOT_THE_PAGES = (": its load failed, and a failed load does not name the page that asked for it; "

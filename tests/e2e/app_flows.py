@@ -11,7 +11,7 @@ import time
 from collections import Counter
 from urllib.parse import quote
 
-from ad_frames import run as ad_page
+from ad_frames import SILENT_PORT, run as ad_page
 from app_site import AppSite
 from desktop import wait_until
 from external_open import record_every_scheme
@@ -38,6 +38,47 @@ def hammering(url):
                       "if (++n === 300) { clearInterval(t); say('done'); } }, 15);")
 
 
+# The page tells the first frame it added to act. A message of the page's
+# script, sent with no click behind it: it gives the frame no gesture.
+TELL_AD = ("run", "frames[0].postMessage('go', '*')")
+
+
+def hidden_frame(url):
+    """A frame of another origin, never clicked, that adds one hidden frame of
+    `url` when its page tells it to (TELL_AD)."""
+    return ("ad", "addEventListener('message', () => { const f = document.createElement('iframe'); "
+                  "f.style.display = 'none'; f.src = '" + url + "'; document.body.appendChild(f); "
+                  "say('framed'); }); say('ready');")
+
+
+def top_move(url):
+    """A frame of another origin, never clicked, that sends the window to `url`
+    1.4 s after its page tells it to (TELL_AD); with None, it only says so."""
+    move = f"top_to('top', '{url}')" if url else "say('top')"
+    return ("ad", "addEventListener('message', () => { say('armed'); setTimeout(() => " + move +
+                  ", 1400); }); say('ready');")
+
+
+def while_in_flight(step):
+    """`step`, which begins the app's load, taken 0.7 s after the ad of
+    `top_move` is told to move: the ad's move comes about 0.7 s after the load
+    began. (While the load is in flight, the page takes no action: it cannot
+    tell the ad then.) A click's mouse is on its element before."""
+    kind, arg = step
+    point, step = ([("point", arg)], ("press", None)) if kind == "click" else ([], step)
+    return [*point, TELL_AD, ("heard", "ad:armed"), ("wait", 0.7), step, ("heard", "ad:top")]
+
+
+# A port of the app's host where nothing listens.
+SILENT = f"http://127.0.0.1:{SILENT_PORT}"
+
+
+def statement_named(name):
+    """The page's script names the file of the app's link to its slow
+    statement (answered after 2 s): each row saves a file of its own."""
+    return ("run", f"document.getElementById('statement').href = '/files/{name}?held=2'")
+
+
 def user_link(href):
     """A frame of the identity provider's origin, filled by a link to `href`."""
     return ("idp", "frame.html?link&href=" + quote(href, safe=""))
@@ -46,16 +87,18 @@ def user_link(href):
 # Each row: the case it belongs to; what it shows; the app's page it is run on,
 # loaded anew (and the route its router then goes to); frames the page adds
 # first ((origin, page) with origin "idp", the app's identity provider, or
-# "hammer", a frame of yet another origin that is never clicked); its steps
+# else a frame of yet another origin, an ad never clicked, that runs the
+# script `page`); its steps
 # ("click", id) a real click on an element of the page, ("frame", n) one on the
-# page's n-th added frame, ("run", js) a script of the page, ("heard", text) a
-# message from a frame; then what the browser (or mail client, dialer) got,
+# page's n-th added frame, ("point", id) the mouse on an element and ("press",
+# None) a click where it is, ("run", js) a script of the page, ("heard", text)
+# a message from a frame, ("wait", seconds); then what the browser (or mail client, dialer) got,
 # the files saved, the window's page ("stays" on the row's page or "shows" a
 # new one of that path), and requests the server must have seen, to tell a
 # fault of the fixture from one of the program. Optional: "sent", requests the
 # server must have seen exactly that many times, and "lines", all the lines the
 # program writes during the row. "{idp}" is the identity provider's origin,
-# "{app}" the app's.
+# "{app}" the app's, "{other}" that of the ads.
 # More steps, each the user's own: ("menu", id, n[, seconds]) a right click on
 # an element and a click on the n-th item of the context menu (a second after,
 # or `seconds`); ("type", id, text) a click
@@ -209,15 +252,75 @@ ROWS = [
          window=("shows", "/form-200"), sent=[("app", "POST", "/form-200")],
          lines=["Did not reload {app}/form-200: it is the answer to a form, which would be sent "
                 "again"]),
+    # A load that has ended decides nothing more: the user's Refresh session
+    # goes to the browser; 3 s on, an ad's hidden frame is sent to the window's
+    # own address by a redirect, which WebKit shows as the window's address
+    # again; the page's one address without a click is still its own to spend.
+    dict(case="finished_load", what="Refresh session, then an ad's frame of the app's /out to "
+                                    "the window's address, then the page's own move",
+         page="/app/inbox", frames=[hidden_frame("{app}/out?to={app}/app/inbox")],
+         steps=[("click", "refresh"), ("wait", 3), TELL_AD, ("heard", "ad:framed"), ("wait", 3),
+                ("run", "location.href = '{idp}/idp?expired=later'")],
+         opened=["{idp}/idp?expired=refresh", "{idp}/idp?expired=later"],
+         asked=[("app", "GET", "/slow?seconds=0.4"), ("app", "GET", "/out?to=http")]),
+    dict(case="finished_load", what="Refresh session, then an ad's frame of its own address that "
+                                    "redirects to the window's, then the page's own move",
+         page="/app/inbox", frames=[hidden_frame("{other}/bounce?to={app}/app/inbox")],
+         steps=[("click", "refresh"), ("wait", 3), TELL_AD, ("heard", "ad:framed"), ("wait", 3),
+                ("run", "location.href = '{idp}/idp?expired=later'")],
+         opened=["{idp}/idp?expired=refresh", "{idp}/idp?expired=later"],
+         asked=[("app", "GET", "/slow?seconds=0.4"), ("other", "GET", "/bounce?to=http")]),
+    # A frame's load that failed is not where a later load of the page began:
+    # 3 s after an ad's hidden frame failed, the page's own move is known as
+    # the page's.
+    dict(case="failed_frame", what="an ad's frame failed, then the page's check at the identity "
+                                   "provider that sends straight back",
+         page="/app/inbox", frames=[hidden_frame(SILENT + "/failed")],
+         steps=[TELL_AD, ("heard", "ad:framed"), ("wait", 3),
+                ("run", "location.href = '{idp}/sso-check'")],
+         opened=["{idp}/sso-check"], asked=[("other", "GET", "/sso-check")]),
+    dict(case="failed_frame", what="an ad's frame failed, then the page's move to a provider "
+                                   "address its server sends on twice",
+         page="/app/inbox", frames=[hidden_frame(SILENT + "/failed")],
+         steps=[TELL_AD, ("heard", "ad:framed"), ("wait", 3),
+                ("run", "location.href = '{idp}/hop?n=2'")],
+         opened=["{idp}/hop?n=2"], asked=[("other", "GET", "/hop?n=2")]),
 ]
+# An ad, never clicked, sends the window once, 0.6 s after it is told to, while
+# the app's own load is in flight: to a port of the app's host where nothing
+# listens, or to a page of the app. Neither takes the app's load: the window
+# shows the app's page, the browser gets the app's address, the app's file is
+# saved, and nothing starts for the ad's move. First, an ad that only says so.
+AD_TARGETS = [("an ad that moves nothing", None), ("an ad's move to a silent port", SILENT + "/moved"),
+              ("an ad's move to a page of the app", "{app}/app/elsewhere")]
+for n, (mover, target) in enumerate(AD_TARGETS):
+    ROWS += [
+        dict(case="load_in_flight_link", what=f"a link whose page answers after 3 s, clicked; {mover}",
+             page="/app/inbox", frames=[top_move(target)],
+             steps=while_in_flight(("click", "later")),
+             window=("shows", "/app/later?held=3"), asked=[("app", "GET", "/app/later?held=3")]),
+        dict(case="load_in_flight_move", what=f"the page's move to a provider page answered after "
+                                              f"5 s; {mover}",
+             page="/app/inbox", frames=[top_move(target)],
+             steps=while_in_flight(("run", f"location.href = '{{idp}}/idp?expired=slow-{n}&held=5'")),
+             opened=[f"{{idp}}/idp?expired=slow-{n}&held=5"],
+             asked=[("other", "GET", f"/idp?expired=slow-{n}")]),
+        dict(case="load_in_flight_file", what=f"a file link answered after 2 s, clicked; {mover}",
+             page="/app/inbox", frames=[top_move(target)],
+             steps=[statement_named(f"statement-{n}.pdf"), *while_in_flight(("click", "statement"))],
+             saved=[f"statement-{n}.pdf"], asked=[("app", "GET", f"/files/statement-{n}.pdf")]),
+    ]
 
 
 def filled(value, names):
-    """`value` with "{idp}" and "{app}" replaced, in strings, tuples, lists and dicts."""
+    """`value` with "{idp}", "{app}" and "{other}" replaced, in strings,
+    tuples, lists and dicts."""
     if isinstance(value, dict):
         return {k: filled(v, names) for k, v in value.items()}
     if isinstance(value, str):
-        return value.replace("{idp}", names["idp"]).replace("{app}", names["app"])
+        for name, origin in names.items():
+            value = value.replace("{%s}" % name, origin)
+        return value
     if isinstance(value, (tuple, list)):
         return type(value)(filled(v, names) for v in value)
     return value
@@ -276,7 +379,7 @@ def add_frames(d, page, frames, names):
     """The frames of a row, added by its page: their 'framed' reports."""
     boxes = []
     for n, (origin, path) in enumerate(frames):
-        base = names["idp"] if origin == "idp" else d.site.other
+        base = names["idp"] if origin == "idp" else names["other"]
         src = f"{base}/{path}" if origin == "idp" else ad_page(base, js=path)
         d.site.act(do="add_frame", src=src, left=40, top=300 + 180 * n)
         boxes.append(d.site.wait_for(lambda r: r["kind"] == "framed" and r["src"] == src and
@@ -305,6 +408,10 @@ def take_steps(d, page, steps, boxes):
         kind, arg = step[0], step[1]
         if kind == "click":
             d.click_at(page["rects"][arg], page)
+        elif kind == "point":
+            d.point_at(page["rects"][arg], page)
+        elif kind == "press":  # a click where the mouse is
+            d.run(["xdotool", "click", "1"])
         elif kind == "frame":
             d.click_at(boxes[arg]["center"], page)
         elif kind == "run":
@@ -330,7 +437,8 @@ def take_steps(d, page, steps, boxes):
             wait_until(lambda: loads(d, arg, known), timeout=EFFECT_TIMEOUT, what=f"{arg} loaded")
             known = loaded_tokens(d)
             time.sleep(0.3)  # its first poll of the harness
-        clicked = kind in ("click", "menu", "type", "key", "button") or clicked and kind != "loaded"
+        clicked = (kind in ("click", "press", "menu", "type", "key", "button") or
+                   clicked and kind != "loaded")
         new = d.glib_faults()[glib:]
         if new:
             faults.append((step, new))
@@ -419,7 +527,7 @@ def run_rows(d, rows, run):
 def run_case(d, case):
     record_every_scheme(d)  # tel: goes to the recording handler too
     d.start_program()
-    names = {"idp": d.site.idp, "app": d.site.origin}
+    names = {"idp": d.site.idp, "app": d.site.origin, "other": d.site.other}
     run_rows(d, [row for row in ROWS if row["case"] == case], lambda row: run_row(d, row, names))
 
 

@@ -186,16 +186,20 @@ class Desktop:
         values = dict(line.split("=") for line in out.split())
         return {k: int(v) for k, v in values.items() if k != "WINDOW"}
 
-    def click_at(self, page_point, loaded, modifiers=(), hold=None, button=1):
-        """A real click of `button` at a point of the page, given its 'loaded'
-        report; with `hold`, the button stays down that many seconds, as a
-        person's does."""
+    def point_at(self, page_point, loaded):
+        """The mouse moves to a point of the page, given its 'loaded' report."""
         window = self.window_id()
         g = self.geometry(window)
         inner_w, inner_h = loaded["inner"]
         x = g["X"] + (g["WIDTH"] - inner_w) // 2 + int(page_point[0])
         y = g["Y"] + (g["HEIGHT"] - inner_h) + int(page_point[1])
         self.run(["xdotool", "mousemove", str(x), str(y)])
+
+    def click_at(self, page_point, loaded, modifiers=(), hold=None, button=1):
+        """A real click of `button` at a point of the page, given its 'loaded'
+        report; with `hold`, the button stays down that many seconds, as a
+        person's does."""
+        self.point_at(page_point, loaded)
         for key in modifiers:
             self.run(["xdotool", "keydown", key])
         if hold is None:
