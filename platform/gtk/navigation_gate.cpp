@@ -115,7 +115,7 @@ void take_up_apps_load(gpointer data) {
     }
     if (is_of_origin(app->uri, gate->origin)) {
         gate->load.taking_up(*app);
-        webkit_web_view_load_uri(window->view(), app->uri.c_str());
+        load_in_window(window->view(), app->uri);
         return;
     }
     Paid paid = window->presses().settle(app->uri, app->referer);
@@ -186,6 +186,8 @@ NavigationKind kind_of(WebKitNavigationType type) {
             return NavigationKind::form;
         case WEBKIT_NAVIGATION_TYPE_BACK_FORWARD:
             return NavigationKind::back_forward;
+        case WEBKIT_NAVIGATION_TYPE_RELOAD:
+            return NavigationKind::reload;
         default:
             return NavigationKind::other;
     }
@@ -266,8 +268,10 @@ gboolean decide_navigation(WebKitWebView* view, WebKitNavigationPolicyDecision* 
             // The page's load is decided for the first address of another
             // origin it went to, with the Referer it went there with.
             Paid paid = window ? window->presses().settle_top(facts.uri) : Paid::no_gesture;
-            use = hook_allows_caught(
-                gate, {CaughtAt::redirect, target.uri, target.referer, gate.load.began_at()}, paid);
+            use = hook_allows_caught(gate,
+                                     {CaughtAt::redirect, target.uri, target.referer,
+                                      gate.load.began_at(), gate.load.began_by_window()},
+                                     paid);
             if (!use) {
                 report_start_page_left(gate, target.uri);
                 refused_load(gate);
@@ -377,7 +381,7 @@ void go_back_to_own_page(gpointer data) {
         if (to->back) {
             webkit_web_view_go_back(to->view);
         } else {
-            webkit_web_view_load_uri(to->view, to->uri.c_str());
+            load_in_window(to->view, to->uri);
         }
     }
     g_object_unref(to->view);
@@ -544,6 +548,13 @@ void on_resource_load_started(WebKitWebView*, WebKitWebResource* resource,
 }
 
 }  // namespace
+
+void load_in_window(WebKitWebView* view, const std::string& uri) {
+    if (auto* gate = static_cast<Gate*>(g_object_get_data(G_OBJECT(view), gate_key))) {
+        gate->load.window_loads(uri);
+    }
+    webkit_web_view_load_uri(view, uri.c_str());
+}
 
 bool allow_download(WebKitWebView* view, WebKitURIRequest* request) {
     auto* gate = static_cast<Gate*>(g_object_get_data(G_OBJECT(view), gate_key));

@@ -28,4 +28,8 @@ void attach_navigation_gate(GtkWebWindow& window, WebKitWebView* view);
 // Otherwise one line, and false. A view without a gate lets every one go on.
 bool allow_download(WebKitWebView* view, WebKitURIRequest* request);
 
+// Loads `uri` in `view` as the window's own load, not a page's or a frame's:
+// a redirect of it to another origin is the app's server's.
+void load_in_window(WebKitWebView* view, const std::string& uri);
+
 }  // namespace nuvol::gtk

@@ -82,10 +82,10 @@ std::string_view caught_refusal(const CaughtFacts& caught, const Origin& window_
     if (made_by_window_origin(caught.referer, window_origin)) {
         return {};
     }
-    // The program's own loads of the window's pages carry no Referer: a
-    // redirect of one that began on the window's origin is its server's.
-    if (caught.at == CaughtAt::redirect && !caught.referer &&
-        is_of_origin(caught.load_began_at, window_origin)) {
+    // The window's own loads of its pages carry no Referer: a redirect of
+    // one of them is the app's server's. (A frame of a data: or blob: URL
+    // moves the window with no Referer too.)
+    if (caught.at == CaughtAt::redirect && !caught.referer && caught.began_by_window) {
         return {};
     }
     if (caught.referer) {

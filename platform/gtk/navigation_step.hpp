@@ -19,6 +19,7 @@ enum class NavigationKind {
     link,
     form,
     back_forward,  // a step in the joint history, which any frame may take without a click
+    reload,        // the window's own reload, or the page's location.reload()
     other,
 };
 
@@ -112,6 +113,9 @@ struct CaughtFacts {
     std::string uri;
     std::optional<std::string> referer;  // the request's Referer header
     std::string load_began_at;           // where the top-level load began (for a redirect)
+    // That load is the window's own, on its origin: the program's, a reload,
+    // or a step in the history (for a redirect).
+    bool began_by_window = false;
 };
 
 // Why a top-level navigation caught without a press is not the page's own,

@@ -16,7 +16,8 @@ void PageLoad::went_on(const NavigationFacts& navigation, Instant now) {
         lost_at_ = went_on_.front().at;
         went_on_.erase(went_on_.begin());
     }
-    went_on_.push_back({navigation.uri, navigation.referer, navigation.method == "GET", now});
+    went_on_.push_back(
+        {navigation.uri, navigation.referer, navigation.method == "GET", navigation.kind, now});
 }
 
 void PageLoad::frame_answered(std::string_view uri, const std::optional<std::string>& referer) {
@@ -38,13 +39,22 @@ void PageLoad::started(std::string_view view_uri, const Origin& origin, Instant 
     // nothing is decided for that. A load of the program's own names its
     // address at once.
     bool get = true;
+    NavigationKind kind = NavigationKind::other;
     if (went_on_.size() == 1 && !lost) {
         began_at_ = went_on_.front().uri;
         began_referer_ = went_on_.front().referer;
         get = went_on_.front().get;
+        kind = went_on_.front().kind;
     } else if (went_on_.empty() && !lost) {
         began_at_ = view_uri;
     }
+    // Nothing but the window reloads the page or steps its history with no
+    // Referer: a frame of another origin moves the window only by a new
+    // navigation (one of a data: or blob: frame names no one either).
+    bool windows_kind = kind == NavigationKind::reload || kind == NavigationKind::back_forward;
+    by_window_ = !began_at_.empty() && !began_referer_ && is_of_origin(began_at_, origin) &&
+                 (began_at_ == window_loads_ || windows_kind);
+    window_loads_.clear();
     went_on_.clear();
     lost_at_.reset();
     if (!began_at_.empty() && !is_of_origin(began_at_, origin)) {
@@ -71,6 +81,7 @@ void PageLoad::ended() {
     began_referer_.reset();
     left_at_.clear();
     left_referer_.reset();
+    by_window_ = false;
     app_.reset();
     replaces_.reset();
 }

@@ -74,8 +74,14 @@ class PageLoad {
     // any, to take up again.
     std::optional<AppLoad> refused();
     // The window takes the app's load up again: the load of `load.uri` that
-    // starts next stands for it.
-    void taking_up(const AppLoad& load) { taking_up_ = load; }
+    // starts next stands for it, and is the window's own.
+    void taking_up(const AppLoad& load) {
+        taking_up_ = load;
+        window_loads(load.uri);
+    }
+    // The program loads `uri` in the window: the load of it that starts next
+    // is the window's own.
+    void window_loads(std::string_view uri) { window_loads_ = uri; }
 
     bool in_flight() const { return in_flight_; }
     // Whether the load in flight is one the app asked for.
@@ -84,6 +90,9 @@ class PageLoad {
     // not known (or no load is in flight).
     const std::string& began_at() const { return began_at_; }
     const std::optional<std::string>& began_referer() const { return began_referer_; }
+    // Whether the load in flight is the window's own, on the window's origin:
+    // one the program started, a reload, or a step in the history.
+    bool began_by_window() const { return by_window_; }
     // The first address of another origin the load in flight went to, at its
     // start or at a redirect; empty while it stays on the window's origin.
     const std::string& left_at() const { return left_at_; }
@@ -111,6 +120,7 @@ class PageLoad {
         std::string uri;
         std::optional<std::string> referer;
         bool get;
+        NavigationKind kind;
         Instant at;
     };
     std::vector<WentOn> went_on_;  // newest last
@@ -123,14 +133,17 @@ class PageLoad {
     std::optional<std::string> began_referer_;
     std::string left_at_;
     std::optional<std::string> left_referer_;
+    bool by_window_ = false;
     std::optional<AppLoad> app_;       // what it is, if the app asked for it
     std::optional<AppLoad> replaces_;  // the app's load it stopped
 
     // The app's load just stopped, and when.
     std::optional<AppLoad> stopped_;
     Instant stopped_at_{};
-    // The app's load the window is taking up again.
+    // The app's load the window is taking up again, and what the program
+    // loads in the window.
     std::optional<AppLoad> taking_up_;
+    std::string window_loads_;
 };
 
 }  // namespace nuvol::gtk

@@ -53,8 +53,7 @@ bool same_document_origin(const std::optional<std::string>& a,
 
 void PressLedger::note(const NavigationFacts& navigation, bool paid, bool top) {
     std::erase_if(gestured_, [&](const Navigation& n) {
-        return same_request(navigation.uri, navigation.referer, n.uri, n.referer) ||
-               (top && n.top);
+        return same_request(navigation.uri, navigation.referer, n.uri, n.referer) || (top && n.top);
     });
     if (gestured_.size() == kept) {
         // A burst of gestured navigations pushes out the oldest that paid

@@ -5,6 +5,7 @@
 // keep the machine busy for ever.
 #include <string>
 
+#include "platform/gtk/navigation_gate.hpp"
 #include "platform/gtk/web_window.hpp"
 #include "platform/stderr.hpp"
 
@@ -35,12 +36,11 @@ void GtkWebWindow::on_web_process_terminated(WebKitWebView* view,
 
     if (!window->web_process_restarts_.take(monotonic_now())) {
         write_stderr_line(ended + "; not loading " + url + " again, it ended " +
-                          std::to_string(RateLimit::max_per_span + 1) +
-                          " times within a minute\n");
+                          std::to_string(RateLimit::max_per_span + 1) + " times within a minute\n");
         return;
     }
     write_stderr_line(ended + "; loading " + url + " again\n");
-    webkit_web_view_load_uri(view, url.c_str());
+    load_in_window(view, url);
 }
 
 }  // namespace nuvol::gtk

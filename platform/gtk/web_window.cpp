@@ -109,7 +109,7 @@ void GtkWebWindow::build(std::function<void(GtkWebWindow&)> on_closed) {
     connect_signals();
     live_windows().push_back(this);
 
-    webkit_web_view_load_uri(view_, spec_.start_url.href().c_str());
+    load_in_window(view_, spec_.start_url.href());
     gtk_window_present(GTK_WINDOW(window_));
 }
 

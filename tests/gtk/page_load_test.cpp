@@ -26,6 +26,9 @@ struct Step {
         stopped,    // the load in flight was stopped by nothing of the window's
         refused,    // the window refused the load in flight -> the app's load to take up (`left`)
         taking_up,  // the window takes the app's load at `uri` up again
+        program,    // the program loads `uri` in the window
+        by_window,  // -> whether the load in flight is the window's own (`own`)
+        reload,     // the window's reload of `uri` went on
     };
     int ms;
     Kind kind;
@@ -77,6 +80,19 @@ void play(const Story& story) {
             case Step::taking_up:
                 load.taking_up({s.uri, {}, true});
                 break;
+            case Step::program:
+                load.window_loads(s.uri);
+                break;
+            case Step::by_window:
+                EXPECT_EQ(load.began_by_window(), s.own);
+                break;
+            case Step::reload: {
+                NavigationFacts facts;
+                facts.uri = s.uri;
+                facts.kind = NavigationKind::reload;
+                load.went_on(facts, now);
+                break;
+            }
             case Step::answered:
                 load.frame_answered(s.uri, named(s.by));
                 break;
@@ -152,6 +168,42 @@ TEST(PageLoad, WhereTheLoadBegan) {
           {10, S::went_on, app + "/next", inbox},
           {20, S::started, inbox},
           {21, S::check, app + "/next", "", "", true}}},
+    };
+    for (const Story& story : stories) {
+        play(story);
+    }
+}
+
+// A redirect of a load with no Referer is the app's server's only when the
+// window itself began that load: a frame of a data: or blob: URL moves the
+// window naming no one too.
+TEST(PageLoad, TellsTheWindowsOwnLoads) {
+    const std::string start = app + "/";
+    const Story stories[] = {
+        {"the program's load of the start page",
+         {{0, S::program, start},
+          {1, S::went_on, start},
+          {2, S::started, ""},
+          {3, S::by_window, "", "", "", true}}},
+        {"a reload, by the menu or a key",
+         {{0, S::reload, start}, {2, S::started, start}, {3, S::by_window, "", "", "", true}}},
+        {"a frame's move naming no one",
+         {{0, S::went_on, start}, {2, S::started, start}, {3, S::by_window, "", "", "", false}}},
+        {"the program's load, but a frame moved at that moment too",
+         {{0, S::program, start},
+          {1, S::went_on, start},
+          {1, S::went_on, start + "x"},
+          {2, S::started, ""},
+          {3, S::by_window, "", "", "", false}}},
+        {"the program's load of another address than what started",
+         {{0, S::program, start},
+          {1, S::went_on, start + "x"},
+          {2, S::started, ""},
+          {3, S::by_window, "", "", "", false},
+          {4, S::ended},
+          {5, S::went_on, start},
+          {6, S::started, ""},
+          {7, S::by_window, "", "", "", false}}},
     };
     for (const Story& story : stories) {
         play(story);
