@@ -114,6 +114,7 @@ void take_up_apps_load(gpointer data) {
         return;
     }
     if (is_of_origin(app->uri, gate->origin)) {
+        ++app->taken_up;
         gate->load.taking_up(*app);
         load_in_window(window->view(), app->uri);
         return;
@@ -131,6 +132,10 @@ void refused_load(Gate& gate) {
         write_refusal("Lost the app's load of", app->uri,
                       ": a frame of another origin moved the window while it was loading, and a "
                       "form is not sent again\n");
+    } else if (app && app->taken_up == PageLoad::max_take_ups) {
+        write_refusal("Lost the app's load of", app->uri,
+                      ": a frame of another origin moved the window again and again while it was "
+                      "loading\n");
     } else if (app) {
         gate.take_up = std::move(app);
     }
@@ -221,7 +226,7 @@ gboolean decide_navigation(WebKitWebView* view, WebKitNavigationPolicyDecision* 
     const char* page_uri = webkit_web_view_get_uri(view);
     facts.redirects_the_page =
         facts.is_redirect &&
-        gate.load.is_own_redirect(facts.uri, page_uri != nullptr ? page_uri : "");
+        gate.load.is_own_redirect(facts.uri, page_uri != nullptr ? page_uri : "", facts.referer);
     facts.page_left_origin = facts.redirects_the_page && !gate.load.left_at().empty();
     PageLoad::Target target;
     if (facts.redirects_the_page) {

@@ -16,8 +16,8 @@ void PageLoad::went_on(const NavigationFacts& navigation, Instant now) {
         lost_at_ = went_on_.front().at;
         went_on_.erase(went_on_.begin());
     }
-    went_on_.push_back(
-        {navigation.uri, navigation.referer, navigation.method == "GET", navigation.kind, now});
+    went_on_.push_back({navigation.uri, navigation.referer, navigation.method == "GET",
+                        navigation.kind, navigation.user_gesture, now});
 }
 
 void PageLoad::frame_answered(std::string_view uri, const std::optional<std::string>& referer) {
@@ -55,24 +55,67 @@ void PageLoad::started(std::string_view view_uri, const Origin& origin, Instant 
     by_window_ = !began_at_.empty() && !began_referer_ && is_of_origin(began_at_, origin) &&
                  (began_at_ == window_loads_ || windows_kind);
     window_loads_.clear();
-    went_on_.clear();
-    lost_at_.reset();
     if (!began_at_.empty() && !is_of_origin(began_at_, origin)) {
         left_at_ = began_at_;
         left_referer_ = began_referer_;
     }
     // The app asked for it when a document of its origin did, or it is the
-    // app's load that the window takes up again.
-    if (taking_up_ && began_at_ == taking_up_->uri) {
+    // app's load that the window takes up again. Where it began is not known
+    // when a frame moved at that moment too (a frame that moves the window
+    // again and again): then the one navigation the user's click or key sent
+    // from a document of the app's is the app's.
+    auto apps = [&](const WentOn& n) { return n.referer && is_of_origin(*n.referer, origin); };
+    auto users = [&](const WentOn& n) { return n.gesture && apps(n); };
+    if (taking_up_ && (began_at_ == taking_up_->uri ||
+                       std::any_of(went_on_.begin(), went_on_.end(), [&](const WentOn& n) {
+                           return n.uri == taking_up_->uri && !n.referer;
+                       }))) {
         app_ = std::move(taking_up_);
     } else if (!began_at_.empty() && began_referer_ && is_of_origin(*began_referer_, origin)) {
         app_ = AppLoad{began_at_, began_referer_, get};
+    } else if (began_at_.empty() && std::count_if(went_on_.begin(), went_on_.end(), users) == 1) {
+        const WentOn& user = *std::find_if(went_on_.begin(), went_on_.end(), users);
+        app_ = AppLoad{user.uri, user.referer, user.get};
     }
     taking_up_.reset();
-    if (stopped_ && now - stopped_at_ <= replace_span && !app_) {
+    // The navigation that stopped the app's load went on right before or
+    // right after the stop (a frame's move stops a load of the same web
+    // process as it begins, one of another as it goes on).
+    bool stopped_by_one_of_these =
+        std::any_of(went_on_.begin(), went_on_.end(), [&](const WentOn& n) {
+            auto apart = n.at > stopped_at_ ? n.at - stopped_at_ : stopped_at_ - n.at;
+            return apart <= stop_span;
+        });
+    if (stopped_ && stopped_by_one_of_these && !app_) {
         replaces_ = std::move(stopped_);
     }
     stopped_.reset();
+    // Whose redirects are the page's: those that keep the Referer's origin
+    // it was asked for with, where that is known.
+    referer_known_ = !began_at_.empty() || app_.has_value();
+    load_referer_ = !began_at_.empty() ? began_referer_ : app_ ? app_->referer : std::nullopt;
+    went_on_.clear();
+    lost_at_.reset();
+}
+
+namespace {
+
+// Whether two Referers name documents of one origin (or both name none).
+bool same_referer_origin(const std::optional<std::string>& a, const std::optional<std::string>& b) {
+    if (!a || !b) {
+        return !a && !b;
+    }
+    auto url_a = parse_url(*a);
+    auto url_b = parse_url(*b);
+    return url_a && url_b && url_origin(*url_a) == url_origin(*url_b);
+}
+
+}  // namespace
+
+bool PageLoad::is_own_redirect(std::string_view uri, std::string_view view_uri,
+                               const std::optional<std::string>& referer) const {
+    return in_flight_ && !uri.empty() && uri == view_uri &&
+           (!referer_known_ || same_referer_origin(referer, load_referer_));
 }
 
 void PageLoad::ended() {
@@ -82,6 +125,8 @@ void PageLoad::ended() {
     left_at_.clear();
     left_referer_.reset();
     by_window_ = false;
+    referer_known_ = false;
+    load_referer_.reset();
     app_.reset();
     replaces_.reset();
 }

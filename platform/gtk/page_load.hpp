@@ -39,7 +39,8 @@ namespace nuvol::gtk {
 struct AppLoad {
     std::string uri;
     std::optional<std::string> referer;
-    bool get = true;  // a form sent with POST is never sent again
+    bool get = true;   // a form sent with POST is never sent again
+    int taken_up = 0;  // how often the window took it up again
 };
 
 class PageLoad {
@@ -48,9 +49,11 @@ class PageLoad {
     // load it begins, with margin (measured: 1.8 s for the first load of
     // another site on a loaded machine, 130 ms for the same site).
     static constexpr std::chrono::milliseconds start_span{2500};
-    // The longest time from the stop of a load to the start of the load that
-    // stopped it: a frame moves the window only to the app's own site.
-    static constexpr std::chrono::milliseconds replace_span{500};
+    // The longest time between the stop of a load and the decision of the
+    // navigation that stopped it, either way round (measured: 0.3 to 2 ms).
+    static constexpr std::chrono::milliseconds stop_span{100};
+    // How often the app's one load is taken up again.
+    static constexpr int max_take_ups = 3;
     // The navigations remembered for the next load's start, newest last.
     static constexpr std::size_t kept = 16;
 
@@ -97,13 +100,14 @@ class PageLoad {
     // start or at a redirect; empty while it stays on the window's origin.
     const std::string& left_at() const { return left_at_; }
 
-    // Whether a server's redirect to `uri`, decided while the web view names
-    // `view_uri`, is the page's load's: WebKit moves the view to the target of
-    // its own load's redirect before it asks. A frame's redirect to the
-    // page's address is not, once the page's load has ended.
-    bool is_own_redirect(std::string_view uri, std::string_view view_uri) const {
-        return in_flight_ && !uri.empty() && uri == view_uri;
-    }
+    // Whether a server's redirect to `uri`, asked for with `referer` and
+    // decided while the web view names `view_uri`, is the page's load's:
+    // WebKit moves the view to the target of its own load's redirect before
+    // it asks, and keeps the origin of the Referer the load was asked for
+    // with. A frame's redirect to the page's address is not, once the page's
+    // load has ended, nor one that a document of another origin asked for.
+    bool is_own_redirect(std::string_view uri, std::string_view view_uri,
+                         const std::optional<std::string>& referer) const;
 
     // What the page's load is decided for when its server sends it on from
     // another origin: the first address of another origin it went to.
@@ -121,6 +125,7 @@ class PageLoad {
         std::optional<std::string> referer;
         bool get;
         NavigationKind kind;
+        bool gesture;
         Instant at;
     };
     std::vector<WentOn> went_on_;  // newest last
@@ -134,6 +139,9 @@ class PageLoad {
     std::string left_at_;
     std::optional<std::string> left_referer_;
     bool by_window_ = false;
+    // The Referer the load was asked for with, where that is known.
+    bool referer_known_ = false;
+    std::optional<std::string> load_referer_;
     std::optional<AppLoad> app_;       // what it is, if the app asked for it
     std::optional<AppLoad> replaces_;  // the app's load it stopped
 

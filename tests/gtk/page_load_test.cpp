@@ -23,6 +23,7 @@ struct Step {
         ended,      // committed, failed, refused, or a download
         check,      // -> in flight, began at `uri`, left at `left`
         posted,     // a form sent to `uri` by `by` went on
+        gestured,   // a navigation to `uri` by `by` went on, marked as the user's gesture
         stopped,    // the load in flight was stopped by nothing of the window's
         refused,    // the window refused the load in flight -> the app's load to take up (`left`)
         taking_up,  // the window takes the app's load at `uri` up again
@@ -38,6 +39,7 @@ struct Step {
     bool own = false;       // redirect: the page's own; check: in flight
     std::string left = {};  // redirect: its target; check: left_at
     std::string left_by = {};
+    int times = 0;  // refused, taking_up: how often the app's load was taken up
 };
 
 struct Story {
@@ -58,11 +60,13 @@ void play(const Story& story) {
         Instant now = std::chrono::milliseconds(s.ms);
         switch (s.kind) {
             case Step::went_on:
-            case Step::posted: {
+            case Step::posted:
+            case Step::gestured: {
                 NavigationFacts facts;
                 facts.uri = s.uri;
                 facts.referer = named(s.by);
                 facts.method = s.kind == Step::posted ? "POST" : "GET";
+                facts.user_gesture = s.kind == Step::gestured;
                 load.went_on(facts, now);
                 break;
             }
@@ -74,11 +78,12 @@ void play(const Story& story) {
                 EXPECT_EQ(app ? app->uri : "", s.left);
                 if (app) {
                     EXPECT_EQ(app->get, !s.own);  // `own`: a form's
+                    EXPECT_EQ(app->taken_up, s.times);
                 }
                 break;
             }
             case Step::taking_up:
-                load.taking_up({s.uri, {}, true});
+                load.taking_up({s.uri, {}, true, s.times});
                 break;
             case Step::program:
                 load.window_loads(s.uri);
@@ -100,7 +105,7 @@ void play(const Story& story) {
                 load.started(s.uri, origin, now);
                 break;
             case Step::redirect:
-                EXPECT_EQ(load.is_own_redirect(s.uri, s.view), s.own);
+                EXPECT_EQ(load.is_own_redirect(s.uri, s.view, named(s.by)), s.own);
                 if (s.own) {
                     NavigationFacts facts;
                     facts.uri = s.uri;
@@ -250,6 +255,10 @@ TEST(PageLoad, RedirectsAreThePagesOnlyWhileItsLoadIsInFlight) {
           {50, S::ended},
           {3000, S::redirect, inbox, "", inbox, false},
           {3001, S::check, "", "", "", false}}},
+        {"a frame's redirect to the page's address while the page's load is in flight",
+         {{0, S::went_on, app + "/app/slow", inbox},
+          {5, S::started, inbox},
+          {1000, S::redirect, inbox, "http://localhost:47801/", inbox, false}}},
         {"a redirect to an address the view does not name is a frame's",
          {{0, S::started, inbox}, {10, S::redirect, idp + "/x", "", inbox, false}}},
         {"a new load forgets where the one before left for",
@@ -312,20 +321,38 @@ TEST(PageLoad, TheAppsStoppedLoadIsTakenUpWhenWhatStoppedItIsRefused) {
           {706, S::went_on, closed + "2", ad},
           {708, S::started, inbox},
           {710, S::refused, "", "", "", false, slow}}},
-        {"the load taken up stands for the app's load again",
+        {"the load taken up stands for the app's load again, and counts",
          {{0, S::went_on, slow, inbox},
           {2, S::started, inbox},
           {700, S::stopped},
           {701, S::went_on, closed, ad},
           {703, S::started, inbox},
           {710, S::refused, "", "", "", false, slow},
-          {960, S::taking_up, slow},
+          {960, S::taking_up, slow, "", "", false, "", "", 1},
           {961, S::went_on, slow},
+          {961, S::went_on, closed + "again", ad},
           {962, S::started, inbox},
           {970, S::stopped},
           {971, S::went_on, closed, ad},
           {973, S::started, inbox},
-          {980, S::refused, "", "", "", false, slow}}},
+          {980, S::refused, "", "", "", false, slow, "", 1}}},
+        {"the user's click among a flood of the ad's moves is the app's load",
+         {{0, S::went_on, closed + "1", ad},
+          {1, S::gestured, slow, inbox},
+          {2, S::went_on, closed + "2", ad},
+          {3, S::started, inbox},
+          {4, S::check, "", "", "", true},
+          {700, S::stopped},
+          {701, S::went_on, closed + "3", ad},
+          {703, S::started, inbox},
+          {710, S::refused, "", "", "", false, slow}}},
+        {"the page's own stop, well before a frame's move, is the page's",
+         {{0, S::went_on, slow, inbox},
+          {2, S::started, inbox},
+          {500, S::stopped},
+          {500 + int(PageLoad::stop_span.count()) + 1, S::went_on, closed, ad},
+          {500 + int(PageLoad::stop_span.count()) + 3, S::started, inbox},
+          {900, S::refused, "", "", "", false, ""}}},
         {"the app's next load of its own drops the stopped one",
          {{0, S::went_on, slow, inbox},
           {2, S::started, inbox},
@@ -333,13 +360,6 @@ TEST(PageLoad, TheAppsStoppedLoadIsTakenUpWhenWhatStoppedItIsRefused) {
           {701, S::went_on, app + "/app/other", inbox},
           {703, S::started, inbox},
           {710, S::refused, "", "", "", false, ""}}},
-        {"a load stopped long before is not taken up",
-         {{0, S::went_on, slow, inbox},
-          {2, S::started, inbox},
-          {700, S::stopped},
-          {700 + int(PageLoad::replace_span.count()) + 1, S::went_on, closed, ad},
-          {700 + int(PageLoad::replace_span.count()) + 2, S::started, inbox},
-          {2000, S::refused, "", "", "", false, ""}}},
         {"a load the app did not ask for is not taken up",
          {{0, S::went_on, app + "/app/x", ad},
           {2, S::started, inbox},
