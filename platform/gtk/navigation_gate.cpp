@@ -123,11 +123,9 @@ void take_up_apps_load(gpointer data) {
     hook_allows_caught(*gate, {CaughtAt::response, app->uri, app->referer, {}}, paid);
 }
 
-// The window refused the page's load in flight. If that load had stopped the
-// app's own, the app's is taken up again a moment after the last such
-// refusal; a form is never sent again.
-void refused_load(Gate& gate) {
-    std::optional<AppLoad> app = gate.load.refused();
+// Takes up `app`, the app's load that a frame's move of the window stopped,
+// a moment after the last load the window refused; a form is never sent again.
+void take_up_later(Gate& gate, std::optional<AppLoad> app) {
     if (app && !app->get) {
         write_refusal("Lost the app's load of", app->uri,
                       ": a frame of another origin moved the window while it was loading, and a "
@@ -146,6 +144,12 @@ void refused_load(Gate& gate) {
         g_source_remove(gate.take_up_timer);
     }
     gate.take_up_timer = g_timeout_add_once(take_up_delay_ms, take_up_apps_load, &gate);
+}
+
+// The window refused the page's load in flight, which may have stopped the
+// app's own.
+void refused_load(Gate& gate) {
+    take_up_later(gate, gate.load.refused());
 }
 
 // Whether what `request` asked for of the window's own origin was asked for
@@ -301,6 +305,12 @@ gboolean decide_navigation(WebKitWebView* view, WebKitNavigationPolicyDecision* 
         webkit_policy_decision_use(policy);
     } else {
         webkit_policy_decision_ignore(policy);
+        // WebKit stopped the app's load in flight as this navigation began
+        // (a link to another program clicked while a page loads, a frame's
+        // step in the history).
+        if (auto app = gate.load.ignored(monotonic_now())) {
+            take_up_later(gate, std::move(app));
+        }
     }
     return TRUE;
 }

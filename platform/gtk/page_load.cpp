@@ -62,21 +62,26 @@ void PageLoad::started(std::string_view view_uri, const Origin& origin, Instant 
     // The app asked for it when a document of its origin did, or it is the
     // app's load that the window takes up again. Where it began is not known
     // when a frame moved at that moment too (a frame that moves the window
-    // again and again): then the one navigation the user's click or key sent
-    // from a document of the app's is the app's.
+    // again and again stops the app's load even before it starts): then the
+    // app's load is the one navigation the user's click or key sent from a
+    // document of the app's, or the window's own taking up, whether or not
+    // this load is it.
     auto apps = [&](const WentOn& n) { return n.referer && is_of_origin(*n.referer, origin); };
     auto users = [&](const WentOn& n) { return n.gesture && apps(n); };
     if (taking_up_ && (began_at_ == taking_up_->uri ||
                        std::any_of(went_on_.begin(), went_on_.end(), [&](const WentOn& n) {
                            return n.uri == taking_up_->uri && !n.referer;
                        }))) {
+        app_guessed_ = began_at_ != taking_up_->uri;
         app_ = std::move(taking_up_);
     } else if (!began_at_.empty() && began_referer_ && is_of_origin(*began_referer_, origin)) {
         app_ = AppLoad{began_at_, began_referer_, get};
     } else if (began_at_.empty() && std::count_if(went_on_.begin(), went_on_.end(), users) == 1) {
         const WentOn& user = *std::find_if(went_on_.begin(), went_on_.end(), users);
         app_ = AppLoad{user.uri, user.referer, user.get};
+        app_guessed_ = true;
     }
+    start_view_uri_ = view_uri;
     taking_up_.reset();
     // The navigation that stopped the app's load went on right before or
     // right after the stop (a frame's move stops a load of the same web
@@ -125,6 +130,8 @@ void PageLoad::ended() {
     left_at_.clear();
     left_referer_.reset();
     by_window_ = false;
+    app_guessed_ = false;
+    start_view_uri_.clear();
     referer_known_ = false;
     load_referer_.reset();
     app_.reset();
@@ -141,14 +148,27 @@ void PageLoad::stopped(Instant now) {
 }
 
 std::optional<AppLoad> PageLoad::refused() {
-    std::optional<AppLoad> app = std::move(replaces_);
+    // The window refuses no load of the app's own: a load it refuses, whose
+    // start was not known, was not the app's load that went on before it.
+    std::optional<AppLoad> app = replaces_      ? std::move(replaces_)
+                                 : app_guessed_ ? std::move(app_)
+                                                : std::nullopt;
     ended();
     return app;
 }
 
+std::optional<AppLoad> PageLoad::ignored(Instant now) {
+    auto apart = now > stopped_at_ ? now - stopped_at_ : stopped_at_ - now;
+    if (!stopped_ || apart > stop_span) {
+        return std::nullopt;
+    }
+    return std::exchange(stopped_, std::nullopt);
+}
+
 PageLoad::Target PageLoad::redirected(const NavigationFacts& redirect, const Origin& origin) {
-    if (app_ && is_of_origin(redirect.uri, origin)) {
-        // What the app's load has come to, as a GET after a 303.
+    // What the app's load has come to, as a GET after a 303 (not the page's
+    // own address, which a frame's redirect may name as well).
+    if (app_ && is_of_origin(redirect.uri, origin) && redirect.uri != start_view_uri_) {
         app_->uri = redirect.uri;
         app_->get = redirect.method == "GET";
     }

@@ -76,6 +76,10 @@ class PageLoad {
     // The window refused the load in flight: the app's load it stopped, if
     // any, to take up again.
     std::optional<AppLoad> refused();
+    // The window did not let a navigation go on at `now` (it handed it to
+    // another program, or refused it): the app's load that it stopped as it
+    // began, if any, to take up again.
+    std::optional<AppLoad> ignored(Instant now);
     // The window takes the app's load up again: the load of `load.uri` that
     // starts next stands for it, and is the window's own.
     void taking_up(const AppLoad& load) {
@@ -143,6 +147,8 @@ class PageLoad {
     bool referer_known_ = false;
     std::optional<std::string> load_referer_;
     std::optional<AppLoad> app_;       // what it is, if the app asked for it
+    bool app_guessed_ = false;         // the app's load went on just before, maybe as this
+    std::string start_view_uri_;       // what the view named at its start
     std::optional<AppLoad> replaces_;  // the app's load it stopped
 
     // The app's load just stopped, and when.

@@ -312,6 +312,19 @@ for n, (mover, target) in enumerate(AD_TARGETS):
     ]
 
 
+# The user's own click on a link to another program while the app's slow page
+# loads: WebKit stops the load as the link's navigation begins; the mail client
+# or the browser gets the link once, and the app's page still comes.
+ROWS += [
+    dict(case="load_in_flight_link", what=f"a link whose page answers after 3 s, clicked; then {what}",
+         page="/app/inbox", steps=[("click", "later"), ("wait", 1), ("click", link)],
+         opened=[opened], window=("shows", "/app/later?held=3"),
+         asked=[("app", "GET", "/app/later?held=3")])
+    for what, link, opened in (("the mail link, clicked", "mail", "mailto:support@acme.test"),
+                               ("a link to another origin, clicked", "help", "{idp}/help"))
+]
+
+
 def filled(value, names):
     """`value` with "{idp}", "{app}" and "{other}" replaced, in strings,
     tuples, lists and dicts."""

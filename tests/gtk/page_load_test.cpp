@@ -30,6 +30,7 @@ struct Step {
         program,    // the program loads `uri` in the window
         by_window,  // -> whether the load in flight is the window's own (`own`)
         reload,     // the window's reload of `uri` went on
+        ignored,    // the window did not let a navigation go on -> the app's load to take up
     };
     int ms;
     Kind kind;
@@ -80,6 +81,11 @@ void play(const Story& story) {
                     EXPECT_EQ(app->get, !s.own);  // `own`: a form's
                     EXPECT_EQ(app->taken_up, s.times);
                 }
+                break;
+            }
+            case Step::ignored: {
+                std::optional<AppLoad> app = load.ignored(now);
+                EXPECT_EQ(app ? app->uri : "", s.left);
                 break;
             }
             case Step::taking_up:
@@ -344,6 +350,30 @@ TEST(PageLoad, TheAppsStoppedLoadIsTakenUpWhenWhatStoppedItIsRefused) {
           {4, S::check, "", "", "", true},
           {700, S::stopped},
           {701, S::went_on, closed + "3", ad},
+          {703, S::started, inbox},
+          {710, S::refused, "", "", "", false, slow}}},
+        {"the user's click, stopped before its load started, comes back when the frame's is "
+         "refused",
+         {{0, S::gestured, slow, inbox},
+          {1, S::went_on, closed, ad},
+          {3, S::started, inbox},
+          {10, S::refused, "", "", "", false, slow}}},
+        {"a navigation the window did not let go on, that stopped the app's load as it began",
+         {{0, S::went_on, slow, inbox},
+          {2, S::started, inbox},
+          {700, S::stopped},
+          {701, S::ignored, "", "", "", false, slow}}},
+        {"nor one long after the stop",
+         {{0, S::went_on, slow, inbox},
+          {2, S::started, inbox},
+          {700, S::stopped},
+          {701 + int(PageLoad::stop_span.count()), S::ignored, "", "", "", false, ""}}},
+        {"a redirect to the page's own address does not change what the app's load is",
+         {{0, S::went_on, slow, inbox},
+          {2, S::started, inbox},
+          {300, S::redirect, inbox, app + "/", inbox, true, "", ""},
+          {700, S::stopped},
+          {701, S::went_on, closed, ad},
           {703, S::started, inbox},
           {710, S::refused, "", "", "", false, slow}}},
         {"the page's own stop, well before a frame's move, is the page's",
