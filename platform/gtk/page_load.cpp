@@ -45,8 +45,8 @@ void PageLoad::started(std::string_view view_uri, const Origin& origin, Instant 
         began_referer_ = went_on_.front().referer;
         get = went_on_.front().get;
         kind = went_on_.front().kind;
-    } else if (went_on_.empty() && !lost) {
-        began_at_ = view_uri;
+    } else if (went_on_.empty() && !lost && view_uri == window_loads_) {
+        began_at_ = view_uri;  // the program's own load names its address at once
     }
     // Nothing but the window reloads the page or steps its history with no
     // Referer: a frame of another origin moves the window only by a new

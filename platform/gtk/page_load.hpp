@@ -47,8 +47,9 @@ class PageLoad {
   public:
     // The longest time from a navigation's decision to the start of the
     // load it begins, with margin (measured: 1.8 s for the first load of
-    // another site on a loaded machine, 130 ms for the same site).
-    static constexpr std::chrono::milliseconds start_span{2500};
+    // another site on a loaded machine, 130 ms for the same site). A frame's
+    // load that fails or is stopped says so before that, most of the time.
+    static constexpr std::chrono::milliseconds start_span{5000};
     // The longest time between the stop of a load and the decision of the
     // navigation that stopped it, either way round (measured: 0.3 to 2 ms).
     static constexpr std::chrono::milliseconds stop_span{100};

@@ -16,6 +16,9 @@ from run_case import (answers, cases_of, download_events, main, own_lines, shown
 
 ONE_ADDRESS = ": without a click, each page of the app hands at most one address to another program"
 NOT_SHOWN = ": content of another origin asked for it without a click"
+# The same refusal when frames went on at the moment the window's load began.
+NOT_SHOWN_UNKNOWN = (": frames were loading when the window's load began, so the window cannot "
+                     "tell whether the app's page asked for it; a click opens it")
 NOT_STEPPED = " in the history: the window stays on the app's own pages"
 NOT_BACK_AGAIN = "; not going back again"
 
@@ -31,6 +34,12 @@ def not_opened(uri):
 
 def not_shown(uri):
     return f"Did not show {named(uri)}{NOT_SHOWN}"
+
+
+def not_shown_lines(d, uri):
+    """The lines of the window's refusals to show `uri`, for either reason."""
+    return [line for line in own_lines(d)
+            if line in (not_shown(uri), f"Did not show {named(uri)}{NOT_SHOWN_UNKNOWN}")]
 
 
 def not_stepped(uri):
@@ -206,7 +215,7 @@ def case_restored_page_sent_home(d):
     opened = started(d)[0]
     assert len(opened) <= 1, (f"{len(opened)} started", opened, own_lines(d))
     homes = [x for x in ad_said(d) if re.fullmatch(r"home \d+", x)]
-    assert homes and 1 <= own_lines(d).count(not_shown(home)) <= len(homes), (homes, own_lines(d))
+    assert homes and 1 <= len(not_shown_lines(d, home)) <= len(homes), (homes, own_lines(d))
     answers(d)
 
 
