@@ -66,40 +66,51 @@ std::shared_ptr<GtkWebWindow> open_window(const std::weak_ptr<GtkWebWindow>& wea
     return window && window->view() != nullptr ? window : nullptr;
 }
 
+// What became of a top-level navigation caught after it went on.
+enum class Verdict {
+    shown,      // the window loads it
+    handed_on,  // the hook handed it to another program (or kept it from the window)
+    refused,    // the window refused it, with a line
+};
+
+Verdict hook_verdict(GtkWebWindow& window, const std::string& uri) {
+    return window.allow_navigation(uri) ? Verdict::shown : Verdict::handed_on;
+}
+
 // The hook for the top-level page's navigation caught after it went on (at
 // its response, its redirect or its failure): on the press that WebKit's
 // gesture paid with when it went on (`paid`, settled by the caller), else once
 // for the page shown if the page itself may have asked for it, whichever
 // program the hook would hand it to.
-bool hook_allows_caught(Gate& gate, const CaughtFacts& caught, Paid paid) {
+Verdict hook_allows_caught(Gate& gate, const CaughtFacts& caught, Paid paid) {
     const std::string& uri = caught.uri;
     auto window = open_window(gate.window);
     if (!window) {
-        return false;
+        return Verdict::refused;
     }
     PressLedger& presses = window->presses();
     switch (paid) {
         case Paid::yes:
-            return window->allow_navigation(uri);
+            return hook_verdict(*window, uri);
         case Paid::no_press:
             GtkWebWindow::report_no_press(uri);
-            return false;
+            return Verdict::refused;
         case Paid::no_gesture:
             break;
     }
     if (std::string_view reason = caught_refusal(caught, gate.origin); !reason.empty()) {
         write_refusal("Did not open", uri, reason);
-        return false;
+        return Verdict::refused;
     }
     // The page's own scripted move to a sign-in site or to its mail link
     // looks the same as that of a frame that was clicked once, long ago.
     if (presses.take_unpaid_document()) {
-        return window->allow_navigation(uri);
+        return hook_verdict(*window, uri);
     }
     write_refusal("Did not open", uri,
                   ": without a click, each page of the app hands at most one address to another "
                   "program\n");
-    return false;
+    return Verdict::refused;
 }
 
 // Takes up again the app's load that a frame's move of the window stopped:
@@ -215,6 +226,7 @@ void report_start_page_left(const Gate& gate, const std::string& target) {
 
 gboolean decide_navigation(WebKitWebView* view, WebKitNavigationPolicyDecision* decision,
                            Gate& gate) {
+    Instant decided = monotonic_now();  // before the hook, which may take its time
     WebKitNavigationAction* action =
         webkit_navigation_policy_decision_get_navigation_action(decision);
     WebKitURIRequest* request = webkit_navigation_action_get_request(action);
@@ -277,12 +289,16 @@ gboolean decide_navigation(WebKitWebView* view, WebKitNavigationPolicyDecision* 
             // The page's load is decided for the first address of another
             // origin it went to, with the Referer it went there with.
             Paid paid = window ? window->presses().settle_top(facts.uri) : Paid::no_gesture;
-            use = hook_allows_caught(gate,
-                                     {CaughtAt::redirect, target.uri, target.referer,
-                                      gate.load.began_at(), gate.load.began_by_window()},
-                                     paid);
+            Verdict verdict =
+                hook_allows_caught(gate,
+                                   {CaughtAt::redirect, target.uri, target.referer,
+                                    gate.load.began_at(), gate.load.began_by_window()},
+                                   paid);
+            use = verdict == Verdict::shown;
             if (!use) {
                 report_start_page_left(gate, target.uri);
+            }
+            if (verdict == Verdict::refused) {
                 refused_load(gate);
             }
             break;
@@ -301,14 +317,14 @@ gboolean decide_navigation(WebKitWebView* view, WebKitNavigationPolicyDecision* 
             break;
     }
     if (use) {
-        gate.load.went_on(facts, monotonic_now());
+        gate.load.went_on(facts, decided);
         webkit_policy_decision_use(policy);
     } else {
         webkit_policy_decision_ignore(policy);
         // WebKit stopped the app's load in flight as this navigation began
         // (a link to another program clicked while a page loads, a frame's
         // step in the history).
-        if (auto app = gate.load.ignored(monotonic_now())) {
+        if (auto app = gate.load.ignored(decided)) {
             take_up_later(gate, std::move(app));
         }
     }
@@ -318,24 +334,24 @@ gboolean decide_navigation(WebKitWebView* view, WebKitNavigationPolicyDecision* 
 // A top-level document of the window's own origin that a document of another
 // origin asked for: WebKit lets any frame move the window to the window's own
 // origin, clicked or not. It is shown on the press that paid for it only.
-bool own_document_allowed(Gate& gate, const RequestFacts& request) {
+Verdict own_document_allowed(Gate& gate, const RequestFacts& request) {
     auto window = open_window(gate.window);
     if (!window) {
-        return false;
+        return Verdict::refused;
     }
     if (earned(window->presses(), request, gate.origin)) {
-        return true;
+        return Verdict::shown;
     }
     // Where the page's load began is not known when frames went on at that
     // moment too: it may be the page's own that came back (a sign-on check).
     bool start_unknown = gate.load.in_flight() && gate.load.began_at().empty();
     write_refusal("Did not show", request.uri,
                   start_unknown ? refusal::start_unknown : refusal::other_asked);
-    return false;
+    return Verdict::refused;
 }
 
 // A top-level document of another origin that got as far as its response.
-bool caught_at_response(Gate& gate, const RequestFacts& request) {
+Verdict caught_at_response(Gate& gate, const RequestFacts& request) {
     auto window = open_window(gate.window);
     Paid paid = window ? window->presses().settle(request.uri, request.referer) : Paid::no_gesture;
     return hook_allows_caught(gate, {CaughtAt::response, request.uri, request.referer, {}}, paid);
@@ -351,13 +367,15 @@ gboolean decide_response(WebKitResponsePolicyDecision* decision, Gate& gate) {
     RequestFacts request = request_facts(webkit_response_policy_decision_get_request(decision));
     if (!webkit_response_policy_decision_is_main_frame_main_resource(decision)) {
         // A frame's: none of the page's load to start.
-        gate.load.frame_answered(request.uri, request.referer);
+        gate.load.answered_elsewhere(request.uri, request.referer);
         return FALSE;
     }
-    bool shown = is_of_origin(request.uri, gate.origin) ? own_document_allowed(gate, request)
-                                                        : caught_at_response(gate, request);
-    if (!shown) {
+    Verdict verdict = is_of_origin(request.uri, gate.origin) ? own_document_allowed(gate, request)
+                                                             : caught_at_response(gate, request);
+    if (verdict == Verdict::refused) {
         refused_load(gate);
+    }
+    if (verdict != Verdict::shown) {
         webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
         return TRUE;
     }
@@ -514,10 +532,11 @@ gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, char* uri, G
         auto window = open_window(gate->window);
         Paid paid =
             window ? window->presses().settle_top(uri != nullptr ? uri : "") : Paid::no_gesture;
-        if (hook_allows_caught(*gate, {CaughtAt::failure, target, {}, {}}, paid)) {
-            gate->load.ended();
-        } else {
+        if (hook_allows_caught(*gate, {CaughtAt::failure, target, {}, {}}, paid) ==
+            Verdict::refused) {
             refused_load(*gate);
+        } else {
+            gate->load.ended();
         }
     } else {
         // WebKit had already let the page go: it refuses a redirect to a data:
@@ -545,7 +564,7 @@ void on_resource_failed(WebKitWebResource*, GError*, gpointer data) {
     auto* gate = window ? static_cast<Gate*>(g_object_get_data(G_OBJECT(window->view()), gate_key))
                         : nullptr;
     if (gate != nullptr) {
-        gate->load.frame_answered(load->uri, load->referer);
+        gate->load.answered_elsewhere(load->uri, load->referer);
     }
 }
 
@@ -578,6 +597,8 @@ bool allow_download(WebKitWebView* view, WebKitURIRequest* request) {
         return gate == nullptr;
     }
     RequestFacts facts = request_facts(request);
+    // The navigation became a download: no load of the page began with it.
+    gate->load.answered_elsewhere(facts.uri, facts.referer);
     if (earned(window->presses(), facts, gate->origin)) {
         return true;
     }

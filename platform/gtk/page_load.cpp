@@ -20,7 +20,7 @@ void PageLoad::went_on(const NavigationFacts& navigation, Instant now) {
                         navigation.kind, navigation.user_gesture, now});
 }
 
-void PageLoad::frame_answered(std::string_view uri, const std::optional<std::string>& referer) {
+void PageLoad::answered_elsewhere(std::string_view uri, const std::optional<std::string>& referer) {
     std::erase_if(went_on_, [&](const WentOn& n) { return n.uri == uri && n.referer == referer; });
 }
 

@@ -60,9 +60,9 @@ class PageLoad {
 
     // WebKit let `navigation` go on at `now`, the page's or a frame's.
     void went_on(const NavigationFacts& navigation, Instant now);
-    // A frame got the response of this request, or its load failed: its
-    // navigation was a frame's.
-    void frame_answered(std::string_view uri, const std::optional<std::string>& referer);
+    // The navigation of this request was not the page's load: a frame got
+    // its response, or its load failed, or it became a download.
+    void answered_elsewhere(std::string_view uri, const std::optional<std::string>& referer);
     // Whether a load that starts next may begin with this request.
     bool is_candidate(std::string_view uri, const std::optional<std::string>& referer) const;
 

@@ -105,7 +105,7 @@ void play(const Story& story) {
                 break;
             }
             case Step::answered:
-                load.frame_answered(s.uri, named(s.by));
+                load.answered_elsewhere(s.uri, named(s.by));
                 break;
             case Step::started:
                 load.started(s.uri, origin, now);
