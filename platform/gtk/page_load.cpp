@@ -13,8 +13,13 @@ void PageLoad::went_on(const NavigationFacts& navigation, Instant now) {
         return;
     }
     if (went_on_.size() == kept) {
-        lost_at_ = went_on_.front().at;
-        went_on_.erase(went_on_.begin());
+        // A flood of navigations pushes out the oldest that no click sent
+        // first: the user's own stays.
+        auto unclicked = std::find_if(went_on_.begin(), went_on_.end(),
+                                      [](const WentOn& n) { return !n.gesture; });
+        auto out = unclicked != went_on_.end() ? unclicked : went_on_.begin();
+        lost_at_ = out->at;
+        went_on_.erase(out);
     }
     went_on_.push_back({navigation.uri, navigation.referer, navigation.method == "GET",
                         navigation.kind, navigation.user_gesture, now});
@@ -30,7 +35,11 @@ bool PageLoad::is_candidate(std::string_view uri, const std::optional<std::strin
 }
 
 void PageLoad::started(std::string_view view_uri, const Origin& origin, Instant now) {
-    ended();  // a load still in flight was stopped for this one
+    // A load still in flight was stopped for this one, whether or not WebKit
+    // said so.
+    if (in_flight_) {
+        stopped(now);
+    }
     auto recent = [now](Instant at) { return now - at <= start_span; };
     std::erase_if(went_on_, [&](const WentOn& n) { return !recent(n.at); });
     bool lost = lost_at_ && recent(*lost_at_);
@@ -66,8 +75,13 @@ void PageLoad::started(std::string_view view_uri, const Origin& origin, Instant 
     // app's load is the one navigation the user's click or key sent from a
     // document of the app's, or the window's own taking up, whether or not
     // this load is it.
-    auto apps = [&](const WentOn& n) { return n.referer && is_of_origin(*n.referer, origin); };
-    auto users = [&](const WentOn& n) { return n.gesture && apps(n); };
+    // (A document of the page names the page; one of a frame of the app's
+    // own names that frame.)
+    std::string page_origin = origin.serialize() + "/";
+    auto pages = [&](const WentOn& n) {
+        return n.referer && (*n.referer == view_uri || *n.referer == page_origin);
+    };
+    auto users = [&](const WentOn& n) { return n.gesture && pages(n); };
     if (taking_up_ && (began_at_ == taking_up_->uri ||
                        std::any_of(went_on_.begin(), went_on_.end(), [&](const WentOn& n) {
                            return n.uri == taking_up_->uri && !n.referer;

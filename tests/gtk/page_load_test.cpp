@@ -231,6 +231,20 @@ TEST(PageLoad, TellsTheWindowsOwnLoads) {
     }
 }
 
+TEST(PageLoad, AFloodKeepsTheUsersClick) {
+    const std::string inbox = app + "/app/inbox";
+    Story flood{"a click among more of a frame's moves than are kept", {}};
+    flood.steps.push_back({0, S::gestured, app + "/app/slow", inbox});
+    for (int i = 0; i <= int(PageLoad::kept); ++i) {
+        flood.steps.push_back({1 + i, S::went_on, "http://127.0.0.1:47899/" + std::to_string(i),
+                               "http://localhost:47801/"});
+    }
+    flood.steps.push_back({40, S::started, inbox});
+    flood.steps.push_back({41, S::check, "", "", "", true});
+    flood.steps.push_back({50, S::refused, "", "", "", false, app + "/app/slow"});
+    play(flood);
+}
+
 TEST(PageLoad, MoreThanItKeepsMakesTheStartUnknown) {
     const std::string inbox = app + "/app/inbox";
     Story flood{"a burst of frame navigations", {}};
@@ -385,6 +399,17 @@ TEST(PageLoad, TheAppsStoppedLoadIsTakenUpWhenWhatStoppedItIsRefused) {
           {700, S::stopped},
           {701, S::went_on, closed, ad},
           {703, S::started, inbox},
+          {710, S::refused, "", "", "", false, slow}}},
+        {"a click in the app's own frame is not taken for the app's load",
+         {{0, S::gestured, slow, app + "/app/frame"},
+          {1, S::went_on, closed, ad},
+          {3, S::started, inbox},
+          {10, S::refused, "", "", "", false, ""}}},
+        {"a load that starts while the app's is in flight, with no word of its stop",
+         {{0, S::went_on, slow, inbox},
+          {2, S::started, inbox},
+          {700, S::went_on, closed, ad},
+          {702, S::started, inbox},
           {710, S::refused, "", "", "", false, slow}}},
         {"the page's own stop, well before a frame's move, is the page's",
          {{0, S::went_on, slow, inbox},
