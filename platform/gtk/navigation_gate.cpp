@@ -459,10 +459,15 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
     if (event == WEBKIT_LOAD_STARTED) {
         const char* uri = webkit_web_view_get_uri(view);
         gate->load.started(uri != nullptr ? uri : "", gate->origin, monotonic_now());
-        if (gate->load.is_apps() && gate->take_up_timer != 0) {
-            // The app went on to a load of its own.
+        if (gate->take_up_timer != 0) {
             g_source_remove(std::exchange(gate->take_up_timer, 0));
-            gate->take_up.reset();
+            if (gate->load.is_apps()) {
+                gate->take_up.reset();  // the app went on to a load of its own
+            } else {
+                // A frame moves the window still: the app's load is taken up
+                // once it has stopped.
+                gate->take_up_timer = g_timeout_add_once(take_up_delay_ms, take_up_apps_load, gate);
+            }
         }
         if (auto window = open_window(gate->window)) {
             window->presses().top_load_started(gate->load.began_at(), gate->load.began_referer());

@@ -82,14 +82,11 @@ void PageLoad::started(std::string_view view_uri, const Origin& origin, Instant 
         return n.referer && (*n.referer == view_uri || *n.referer == page_origin);
     };
     auto users = [&](const WentOn& n) { return n.gesture && pages(n); };
-    if (taking_up_ && (began_at_ == taking_up_->uri ||
-                       std::any_of(went_on_.begin(), went_on_.end(), [&](const WentOn& n) {
-                           return n.uri == taking_up_->uri && !n.referer;
-                       }))) {
+    if (!began_at_.empty() && began_referer_ && is_of_origin(*began_referer_, origin)) {
+        app_ = AppLoad{began_at_, began_referer_, get};
+    } else if (taking_up_) {
         app_guessed_ = began_at_ != taking_up_->uri;
         app_ = std::move(taking_up_);
-    } else if (!began_at_.empty() && began_referer_ && is_of_origin(*began_referer_, origin)) {
-        app_ = AppLoad{began_at_, began_referer_, get};
     } else if (began_at_.empty() && std::count_if(went_on_.begin(), went_on_.end(), users) == 1) {
         const WentOn& user = *std::find_if(went_on_.begin(), went_on_.end(), users);
         app_ = AppLoad{user.uri, user.referer, user.get};

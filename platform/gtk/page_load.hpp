@@ -92,8 +92,9 @@ class PageLoad {
     void window_loads(std::string_view uri) { window_loads_ = uri; }
 
     bool in_flight() const { return in_flight_; }
-    // Whether the load in flight is one the app asked for.
-    bool is_apps() const { return app_.has_value(); }
+    // Whether the load in flight is one the app asked for (not one that may
+    // stand for the app's load as it went on at the same moment).
+    bool is_apps() const { return app_ && !app_guessed_; }
     // Where the load in flight began, before any redirect; empty when that is
     // not known (or no load is in flight).
     const std::string& began_at() const { return began_at_; }

@@ -47,9 +47,20 @@ enum class Command { none, reload, reload_past_cache };
 
 struct Keys {
     std::weak_ptr<GtkWebWindow> window;
-    // The key whose press reloaded the page, until it is let go: a key held
-    // down reloads once.
-    std::optional<guint> reloaded_by;
+    // A real press of a key, as GTK delivered it (its hardware code and
+    // time): WebKit hands a press the page left alone back to the window as
+    // the same event, later, maybe after the key's release.
+    struct Press {
+        guint key;
+        guint32 time;
+    };
+    // The last real press, and whether its key is still down: the system
+    // repeats a key held down.
+    std::optional<Press> last;
+    bool down = false;
+    // The press of a reload key that is not answered yet: a key held down
+    // reloads once.
+    std::optional<Press> unanswered;
     // The last real Alt+Left (-1) or Alt+Right (1), and when.
     int history_step = 0;
     Instant history_at{};
@@ -94,7 +105,7 @@ Command command_of(guint keyval, GdkModifierType state) {
 }
 
 // A key press that no document of the page kept (WebKit handed it back).
-gboolean on_key_left_alone(GtkEventControllerKey*, guint keyval, guint keycode,
+gboolean on_key_left_alone(GtkEventControllerKey* controller, guint keyval, guint keycode,
                            GdkModifierType state, gpointer data) {
     Keys& keys = keys_of(data);
     Command command = command_of(keyval, state);
@@ -102,8 +113,9 @@ gboolean on_key_left_alone(GtkEventControllerKey*, guint keyval, guint keycode,
     if (command == Command::none || view == nullptr) {
         return FALSE;
     }
-    if (keys.reloaded_by != keycode) {
-        keys.reloaded_by = keycode;
+    guint32 time = gtk_event_controller_get_current_event_time(GTK_EVENT_CONTROLLER(controller));
+    if (keys.unanswered && keys.unanswered->key == keycode && keys.unanswered->time == time) {
+        keys.unanswered.reset();
         if (command == Command::reload) {
             webkit_web_view_reload(view);
         } else {
@@ -113,12 +125,23 @@ gboolean on_key_left_alone(GtkEventControllerKey*, guint keyval, guint keycode,
     return TRUE;
 }
 
-// Every real key press and release, before the page has it.
-gboolean on_key_pressed(GtkEventControllerKey*, guint keyval, guint, GdkModifierType state,
-                        gpointer data) {
+// Every real key press and release, before the page has it (and the press
+// again when WebKit hands it back, which is no new press).
+gboolean on_key_pressed(GtkEventControllerKey* controller, guint keyval, guint keycode,
+                        GdkModifierType state, gpointer data) {
     Keys& keys = keys_of(data);
+    guint32 time = gtk_event_controller_get_current_event_time(GTK_EVENT_CONTROLLER(controller));
+    if (keys.last && keys.last->key == keycode && keys.last->time == time) {
+        return FALSE;  // handed back
+    }
+    bool repeat = keys.down && keys.last && keys.last->key == keycode;
+    keys.last = Keys::Press{keycode, time};
+    keys.down = true;
+    if (!repeat && command_of(keyval, state) != Command::none) {
+        keys.unanswered = keys.last;
+    }
     auto held = static_cast<GdkModifierType>(state & modifiers);
-    if (held == GDK_ALT_MASK && (keyval == GDK_KEY_Left || keyval == GDK_KEY_Right)) {
+    if (!repeat && held == GDK_ALT_MASK && (keyval == GDK_KEY_Left || keyval == GDK_KEY_Right)) {
         keys.history_step = keyval == GDK_KEY_Left ? -1 : 1;
         keys.history_at = monotonic_now();
     }
@@ -127,8 +150,8 @@ gboolean on_key_pressed(GtkEventControllerKey*, guint keyval, guint, GdkModifier
 
 void on_key_released(GtkEventControllerKey*, guint, guint keycode, GdkModifierType, gpointer data) {
     Keys& keys = keys_of(data);
-    if (keys.reloaded_by == keycode) {
-        keys.reloaded_by.reset();
+    if (keys.last && keys.last->key == keycode) {
+        keys.down = false;
     }
 }
 

@@ -234,6 +234,15 @@ ROWS = [
            steps=[("type", "note", "a draft"), ("key", keys)], window=("shows", "/editor"),
            lines=[])
       for keys in ("F5", "ctrl+r", "shift+F5", "ctrl+shift+r")],
+    # WebKit hands the key back once the page's handlers are done, which may
+    # be after the key was let go: each tap still reloads once.
+    dict(case="keys", what="F5 tapped twice, the first on a page whose handler takes 0.3 s",
+         page="/editor",
+         steps=[("run", "addEventListener('keydown', () => { const t = Date.now(); "
+                        "while (Date.now() - t < 300); })"),
+                ("wait", 0.5), ("key", "F5"), ("loaded", "/editor"), ("key", "F5"),
+                ("loaded", "/editor")],
+         window=("shows", "/editor"), lines=[]),
     dict(case="keys", what="F5 on a page that keeps it", page="/editor?keeps=F5",
          steps=[("type", "note", "a draft"), ("key", "F5"), ("heard", "kept:F5")], lines=[]),
     *[dict(case="keys", what=f"{back} after a real load", page="/editor",
