@@ -27,6 +27,16 @@ bool is_of_origin(std::string_view uri, const Origin& origin) {
     return url && url_origin(*url) == origin;
 }
 
+bool same_document_origin(const std::optional<std::string>& a,
+                          const std::optional<std::string>& b) {
+    if (!a || !b) {
+        return !a && !b;
+    }
+    auto url_a = parse_url(*a);
+    auto url_b = parse_url(*b);
+    return url_a && url_b && url_origin(*url_a) == url_origin(*url_b);
+}
+
 bool made_by_origin(const RequestFacts& facts, const Origin& origin) {
     auto url = parse_url(facts.uri);
     if (!url || url_origin(*url) != origin) {

@@ -62,6 +62,9 @@ bool is_http(const Url& url);
 // Whether `uri` parses as an absolute URL of `origin`.
 bool is_of_origin(std::string_view uri, const Origin& origin);
 
+// Whether two Referers name documents of one origin (or both name none).
+bool same_document_origin(const std::optional<std::string>& a, const std::optional<std::string>& b);
+
 // Who made a request, as far as WebKit's request headers tell.
 struct RequestFacts {
     std::string uri;                        // the request's URI

@@ -114,24 +114,10 @@ void PageLoad::started(std::string_view view_uri, const Origin& origin, Instant 
     lost_at_.reset();
 }
 
-namespace {
-
-// Whether two Referers name documents of one origin (or both name none).
-bool same_referer_origin(const std::optional<std::string>& a, const std::optional<std::string>& b) {
-    if (!a || !b) {
-        return !a && !b;
-    }
-    auto url_a = parse_url(*a);
-    auto url_b = parse_url(*b);
-    return url_a && url_b && url_origin(*url_a) == url_origin(*url_b);
-}
-
-}  // namespace
-
 bool PageLoad::is_own_redirect(std::string_view uri, std::string_view view_uri,
                                const std::optional<std::string>& referer) const {
     return in_flight_ && !uri.empty() && uri == view_uri &&
-           (!referer_known_ || same_referer_origin(referer, load_referer_));
+           (!referer_known_ || same_document_origin(referer, load_referer_));
 }
 
 void PageLoad::ended() {

@@ -38,17 +38,6 @@ bool same_request(std::string_view uri, const std::optional<std::string>& refere
     return noted_uri == uri && noted_referer == referer;
 }
 
-// Whether two Referers name documents of one origin (or both name none).
-bool same_document_origin(const std::optional<std::string>& a,
-                          const std::optional<std::string>& b) {
-    if (!a || !b) {
-        return !a && !b;
-    }
-    auto url_a = parse_url(*a);
-    auto url_b = parse_url(*b);
-    return url_a && url_b && url_origin(*url_a) == url_origin(*url_b);
-}
-
 }  // namespace
 
 void PressLedger::note(const NavigationFacts& navigation, bool paid, bool top) {
