@@ -53,19 +53,10 @@ Status run_command(const ApplicationHandle& app, const std::string& command, JSC
 }
 
 // The page-side link handling asks for a link with target _blank, or a
-// Ctrl- or Shift-click, to be opened; where the app is not granted that, the
-// link opens nowhere, and a line says so.
-void report_unopened_link(const std::string& command, JSCValue* message) {
-    if (command != "plugin:opener|open_url") {
-        return;
-    }
-    JSCValue* args =
-        jsc_value_is_object(message) ? jsc_value_object_get_property(message, "args") : nullptr;
-    auto url = parse_url(string_property(args, "url"));
-    if (args != nullptr) {
-        g_object_unref(args);
-    }
-    if (url) {
+// Ctrl- or Shift-click, to be opened (`args`); where the app is not granted
+// that, the link opens nowhere, and a line says so.
+void report_unopened_link(JSCValue* args) {
+    if (auto url = parse_url(string_property(args, "url"))) {
         write_refusal("Did not open", url->href(),
                       ": a link with target _blank, or a Ctrl- or Shift-click on a link, opens "
                       "nothing while the app is not granted opener:allow-open-url; a plain link to "
@@ -87,16 +78,17 @@ void handle_command_request(const ApplicationHandle& app, const std::string& win
     const auto& authority = app.context().access_authority;
     Status allowed = authority ? authority->resolve(request)
                                : fail("Command " + request.command + " not allowed by ACL");
+    JSCValue* args =
+        jsc_value_is_object(message) ? jsc_value_object_get_property(message, "args") : nullptr;
     if (allowed) {
-        JSCValue* args =
-            jsc_value_is_object(message) ? jsc_value_object_get_property(message, "args") : nullptr;
         allowed = run_command(app, request.command, args);
-        if (args != nullptr) {
-            g_object_unref(args);
-        }
+    } else if (request.command == "plugin:opener|open_url") {
+        report_unopened_link(args);
+    }
+    if (args != nullptr) {
+        g_object_unref(args);
     }
     if (!allowed) {
-        report_unopened_link(request.command, message);
         webkit_script_message_reply_return_error_message(reply, allowed.error().text.c_str());
         return;
     }

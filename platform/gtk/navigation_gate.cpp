@@ -134,6 +134,14 @@ void take_up_apps_load(gpointer data) {
     hook_allows_caught(*gate, {CaughtAt::response, app->uri, app->referer, {}}, paid);
 }
 
+// (Again) takes up the app's load `take_up_delay_ms` from now.
+void arm_take_up(Gate& gate) {
+    if (gate.take_up_timer != 0) {
+        g_source_remove(gate.take_up_timer);
+    }
+    gate.take_up_timer = g_timeout_add_once(take_up_delay_ms, take_up_apps_load, &gate);
+}
+
 // Takes up `app`, the app's load that a frame's move of the window stopped,
 // a moment after the last load the window refused; a form is never sent again.
 void take_up_later(Gate& gate, std::optional<AppLoad> app) {
@@ -148,13 +156,9 @@ void take_up_later(Gate& gate, std::optional<AppLoad> app) {
     } else if (app) {
         gate.take_up = std::move(app);
     }
-    if (!gate.take_up) {
-        return;
+    if (gate.take_up) {
+        arm_take_up(gate);
     }
-    if (gate.take_up_timer != 0) {
-        g_source_remove(gate.take_up_timer);
-    }
-    gate.take_up_timer = g_timeout_add_once(take_up_delay_ms, take_up_apps_load, &gate);
 }
 
 // The window refused the page's load in flight, which may have stopped the
@@ -353,7 +357,8 @@ Verdict own_document_allowed(Gate& gate, const RequestFacts& request) {
 // A top-level document of another origin that got as far as its response.
 Verdict caught_at_response(Gate& gate, const RequestFacts& request) {
     auto window = open_window(gate.window);
-    Paid paid = window ? window->presses().settle(request.uri, request.referer) : Paid::no_gesture;
+    Paid paid =
+        window ? window->presses().settle(request.uri, request.referer) : Paid::no_gesture;
     return hook_allows_caught(gate, {CaughtAt::response, request.uri, request.referer, {}}, paid);
 }
 
@@ -459,15 +464,14 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
     if (event == WEBKIT_LOAD_STARTED) {
         const char* uri = webkit_web_view_get_uri(view);
         gate->load.started(uri != nullptr ? uri : "", gate->origin, monotonic_now());
-        if (gate->take_up_timer != 0) {
+        if (gate->take_up_timer != 0 && gate->load.is_apps()) {
+            // The app went on to a load of its own.
             g_source_remove(std::exchange(gate->take_up_timer, 0));
-            if (gate->load.is_apps()) {
-                gate->take_up.reset();  // the app went on to a load of its own
-            } else {
-                // A frame moves the window still: the app's load is taken up
-                // once it has stopped.
-                gate->take_up_timer = g_timeout_add_once(take_up_delay_ms, take_up_apps_load, gate);
-            }
+            gate->take_up.reset();
+        } else if (gate->take_up_timer != 0) {
+            // A frame moves the window still: the app's load is taken up
+            // once it has stopped.
+            arm_take_up(*gate);
         }
         if (auto window = open_window(gate->window)) {
             window->presses().top_load_started(gate->load.began_at(), gate->load.began_referer());
@@ -506,7 +510,6 @@ void on_uri_changed(WebKitWebView* view, GParamSpec*, gpointer data) {
 gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, char* uri, GError* error,
                         gpointer data) {
     auto* gate = static_cast<Gate*>(data);
-    std::string left_at = gate->load.left_at();
     bool cancelled = g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
                      g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
     if (cancelled) {
@@ -533,6 +536,7 @@ gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, char* uri, G
         // does not answer): the hook decides it now, and the page stays.
         // The first address of another origin that it went to is the one
         // the page asked for.
+        const std::string& left_at = gate->load.left_at();
         std::string target = !left_at.empty() ? left_at : uri != nullptr ? uri : "";
         auto window = open_window(gate->window);
         Paid paid =

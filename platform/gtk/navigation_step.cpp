@@ -109,10 +109,6 @@ std::string_view caught_refusal(const CaughtFacts& caught, const Origin& window_
            "Referer to another origin); a click opens it\n";
 }
 
-bool may_be_the_pages(const CaughtFacts& caught, const Origin& window_origin) {
-    return caught_refusal(caught, window_origin).empty();
-}
-
 NavigationStep first_navigation_step(const NavigationFacts& facts, const Origin& window_origin) {
     auto url = parse_url(facts.uri);
     // Any frame may step the joint history, clicked or not: the window steps

@@ -125,6 +125,5 @@ struct CaughtFacts {
 // as the reason of its line; empty when it may be, so that the page's one
 // address for another program may go to it.
 std::string_view caught_refusal(const CaughtFacts& caught, const Origin& window_origin);
-bool may_be_the_pages(const CaughtFacts& caught, const Origin& window_origin);
 
 }  // namespace nuvol::gtk

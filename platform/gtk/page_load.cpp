@@ -97,27 +97,27 @@ void PageLoad::started(std::string_view view_uri, const Origin& origin, Instant 
     // The navigation that stopped the app's load went on right before or
     // right after the stop (a frame's move stops a load of the same web
     // process as it begins, one of another as it goes on).
-    bool stopped_by_one_of_these =
-        std::any_of(went_on_.begin(), went_on_.end(), [&](const WentOn& n) {
-            auto apart = n.at > stopped_at_ ? n.at - stopped_at_ : stopped_at_ - n.at;
-            return apart <= stop_span;
-        });
+    bool stopped_by_one_of_these = std::any_of(went_on_.begin(), went_on_.end(),
+                                               [&](const WentOn& n) { return near_stop(n.at); });
     if (stopped_ && stopped_by_one_of_these && !app_) {
         replaces_ = std::move(stopped_);
     }
     stopped_.reset();
-    // Whose redirects are the page's: those that keep the Referer's origin
-    // it was asked for with, where that is known.
-    referer_known_ = !began_at_.empty() || app_.has_value();
-    load_referer_ = !began_at_.empty() ? began_referer_ : app_ ? app_->referer : std::nullopt;
     went_on_.clear();
     lost_at_.reset();
 }
 
 bool PageLoad::is_own_redirect(std::string_view uri, std::string_view view_uri,
                                const std::optional<std::string>& referer) const {
-    return in_flight_ && !uri.empty() && uri == view_uri &&
-           (!referer_known_ || same_document_origin(referer, load_referer_));
+    if (!in_flight_ || uri.empty() || uri != view_uri) {
+        return false;
+    }
+    // It keeps the origin of the Referer the load was asked for with, where
+    // that is known.
+    if (!began_at_.empty()) {
+        return same_document_origin(referer, began_referer_);
+    }
+    return !app_ || same_document_origin(referer, app_->referer);
 }
 
 void PageLoad::ended() {
@@ -129,8 +129,6 @@ void PageLoad::ended() {
     by_window_ = false;
     app_guessed_ = false;
     start_view_uri_.clear();
-    referer_known_ = false;
-    load_referer_.reset();
     app_.reset();
     replaces_.reset();
 }
@@ -155,11 +153,15 @@ std::optional<AppLoad> PageLoad::refused() {
 }
 
 std::optional<AppLoad> PageLoad::ignored(Instant now) {
-    auto apart = now > stopped_at_ ? now - stopped_at_ : stopped_at_ - now;
-    if (!stopped_ || apart > stop_span) {
+    if (!stopped_ || !near_stop(now)) {
         return std::nullopt;
     }
     return std::exchange(stopped_, std::nullopt);
+}
+
+bool PageLoad::near_stop(Instant at) const {
+    auto apart = at > stopped_at_ ? at - stopped_at_ : stopped_at_ - at;
+    return apart <= stop_span;
 }
 
 PageLoad::Target PageLoad::redirected(const NavigationFacts& redirect, const Origin& origin) {

@@ -126,6 +126,9 @@ class PageLoad {
     Target redirected(const NavigationFacts& redirect, const Origin& origin);
 
   private:
+    // Whether `at` is within `stop_span` of the last stop, either way round.
+    bool near_stop(Instant at) const;
+
     struct WentOn {
         std::string uri;
         std::optional<std::string> referer;
@@ -145,9 +148,6 @@ class PageLoad {
     std::string left_at_;
     std::optional<std::string> left_referer_;
     bool by_window_ = false;
-    // The Referer the load was asked for with, where that is known.
-    bool referer_known_ = false;
-    std::optional<std::string> load_referer_;
     std::optional<AppLoad> app_;       // what it is, if the app asked for it
     bool app_guessed_ = false;         // the app's load went on just before, maybe as this
     std::string start_view_uri_;       // what the view named at its start

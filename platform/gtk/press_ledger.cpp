@@ -42,7 +42,8 @@ bool same_request(std::string_view uri, const std::optional<std::string>& refere
 
 void PressLedger::note(const NavigationFacts& navigation, bool paid, bool top) {
     std::erase_if(gestured_, [&](const Navigation& n) {
-        return same_request(navigation.uri, navigation.referer, n.uri, n.referer) || (top && n.top);
+        return same_request(navigation.uri, navigation.referer, n.uri, n.referer) ||
+               (top && n.top);
     });
     if (gestured_.size() == kept) {
         // A burst of gestured navigations pushes out the oldest that paid

@@ -9,7 +9,7 @@
 namespace nuvol::gtk {
 
 std::optional<std::string> RefusalLog::line(std::string_view head, std::string_view address,
-                                            std::string_view reason, Instant now) {
+                                              std::string_view reason, Instant now) {
     std::string kind_name = std::string(head) + '\x1f' + std::string(reason);
     auto found = kinds_.find(kind_name);
     if (found == kinds_.end()) {
@@ -34,9 +34,9 @@ std::vector<std::string> RefusalLog::left_out(Instant now) {
         if (kind.left_out == 0 || kind.due > now) {
             continue;
         }
-        lines.push_back("Left out " + std::to_string(kind.left_out) + " more lines \"" + kind.head +
-                        " …" + kind.reason + "\" within " + std::to_string(span.count()) +
-                        " seconds\n");
+        lines.push_back("Left out " + std::to_string(kind.left_out) + " more lines \"" +
+                        kind.head + " …" + kind.reason + "\" within " +
+                        std::to_string(span.count()) + " seconds\n");
         kind.left_out = 0;
     }
     return lines;

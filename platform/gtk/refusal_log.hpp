@@ -23,7 +23,7 @@ class RefusalLog {
     // or nothing when its kind (head and reason) has written its lines within
     // the span before `now`: then it is counted.
     std::optional<std::string> line(std::string_view head, std::string_view address,
-                                    std::string_view reason, Instant now);
+                                     std::string_view reason, Instant now);
 
     // The lines telling how many of each kind were left out, for every kind
     // whose span is over by `now`.

@@ -36,7 +36,8 @@ void GtkWebWindow::on_web_process_terminated(WebKitWebView* view,
 
     if (!window->web_process_restarts_.take(monotonic_now())) {
         write_stderr_line(ended + "; not loading " + url + " again, it ended " +
-                          std::to_string(RateLimit::max_per_span + 1) + " times within a minute\n");
+                          std::to_string(RateLimit::max_per_span + 1) +
+                          " times within a minute\n");
         return;
     }
     write_stderr_line(ended + "; loading " + url + " again\n");

@@ -12,9 +12,9 @@ namespace {
 // The image as PNG bytes; nullptr when it cannot be encoded.
 GBytes* png_of(const RgbaImage& image) {
     GBytes* pixels = g_bytes_new(image.pixels.data(), image.pixels.size());
-    GdkTexture* texture =
-        gdk_memory_texture_new(static_cast<int>(image.width), static_cast<int>(image.height),
-                               GDK_MEMORY_R8G8B8A8, pixels, image.width * 4);
+    GdkTexture* texture = gdk_memory_texture_new(static_cast<int>(image.width),
+                                                 static_cast<int>(image.height),
+                                                 GDK_MEMORY_R8G8B8A8, pixels, image.width * 4);
     g_bytes_unref(pixels);
     GBytes* png = gdk_texture_save_to_png_bytes(texture);
     g_object_unref(texture);
@@ -35,7 +35,8 @@ void install_window_icon(const AppContext& context) {
     }
     // A folder of the user's own that every start writes the same file into:
     // nothing piles up, and a second instance only rewrites it whole.
-    std::filesystem::path base = std::filesystem::path(g_get_user_runtime_dir()) / name / "icons";
+    std::filesystem::path base =
+        std::filesystem::path(g_get_user_runtime_dir()) / name / "icons";
     std::string size = std::to_string(icon->width) + "x" + std::to_string(icon->height);
     std::filesystem::path folder = base / "hicolor" / size / "apps";
     std::error_code error;

@@ -21,31 +21,36 @@ constexpr char chosen_key[] = "nuvol-chosen-in-menu";
 enum class Act { download, new_window };
 
 // An item of WebKit's that the window does itself, on the address of what
-// the menu was opened on.
+// the menu was opened on: the link's, the image's, or the media's.
 struct Own {
     WebKitContextMenuAction stock;
     Act act;
+    const char* (*address)(WebKitHitTestResult*);
     const char* name;   // of its action, unique within one menu
     const char* label;  // WebKit's own
 };
 
+constexpr auto link = webkit_hit_test_result_get_link_uri;
+constexpr auto image = webkit_hit_test_result_get_image_uri;
+constexpr auto media = webkit_hit_test_result_get_media_uri;
+
 constexpr Own own_items[] = {
-    {WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_LINK_TO_DISK, Act::download, "nuvol-download-link",
+    {WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_LINK_TO_DISK, Act::download, link, "nuvol-download-link",
      "_Download Linked File"},
-    {WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_IMAGE_TO_DISK, Act::download, "nuvol-download-image",
-     "Sa_ve Image As"},
-    {WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_VIDEO_TO_DISK, Act::download, "nuvol-download-video",
-     "Download _Video"},
-    {WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_AUDIO_TO_DISK, Act::download, "nuvol-download-audio",
-     "Download _Audio"},
-    {WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW, Act::new_window, "nuvol-open-link",
+    {WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_IMAGE_TO_DISK, Act::download, image,
+     "nuvol-download-image", "Sa_ve Image As"},
+    {WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_VIDEO_TO_DISK, Act::download, media,
+     "nuvol-download-video", "Download _Video"},
+    {WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_AUDIO_TO_DISK, Act::download, media,
+     "nuvol-download-audio", "Download _Audio"},
+    {WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW, Act::new_window, link, "nuvol-open-link",
      "Open Link in New _Window"},
-    {WEBKIT_CONTEXT_MENU_ACTION_OPEN_IMAGE_IN_NEW_WINDOW, Act::new_window, "nuvol-open-image",
-     "Open _Image in New Window"},
-    {WEBKIT_CONTEXT_MENU_ACTION_OPEN_VIDEO_IN_NEW_WINDOW, Act::new_window, "nuvol-open-video",
-     "Open _Video in New Window"},
-    {WEBKIT_CONTEXT_MENU_ACTION_OPEN_AUDIO_IN_NEW_WINDOW, Act::new_window, "nuvol-open-audio",
-     "Open _Audio in New Window"},
+    {WEBKIT_CONTEXT_MENU_ACTION_OPEN_IMAGE_IN_NEW_WINDOW, Act::new_window, image,
+     "nuvol-open-image", "Open _Image in New Window"},
+    {WEBKIT_CONTEXT_MENU_ACTION_OPEN_VIDEO_IN_NEW_WINDOW, Act::new_window, media,
+     "nuvol-open-video", "Open _Video in New Window"},
+    {WEBKIT_CONTEXT_MENU_ACTION_OPEN_AUDIO_IN_NEW_WINDOW, Act::new_window, media,
+     "nuvol-open-audio", "Open _Audio in New Window"},
 };
 
 const Own* own_item(WebKitContextMenuAction stock) {
@@ -55,20 +60,6 @@ const Own* own_item(WebKitContextMenuAction stock) {
         }
     }
     return nullptr;
-}
-
-// The address an item acts on: the link's, the image's, or the media's.
-const char* address_of(WebKitContextMenuAction stock, WebKitHitTestResult* hit) {
-    switch (stock) {
-        case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_LINK_TO_DISK:
-        case WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW:
-            return webkit_hit_test_result_get_link_uri(hit);
-        case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_IMAGE_TO_DISK:
-        case WEBKIT_CONTEXT_MENU_ACTION_OPEN_IMAGE_IN_NEW_WINDOW:
-            return webkit_hit_test_result_get_image_uri(hit);
-        default:
-            return webkit_hit_test_result_get_media_uri(hit);
-    }
 }
 
 // Whether the item can do what its label says for `uri`: a download needs
@@ -122,7 +113,7 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, WebKitHitTestR
             ++position;
             continue;
         }
-        const char* address = address_of(stock, hit);
+        const char* address = own->address(hit);
         std::string uri = address != nullptr ? address : "";
         webkit_context_menu_remove(menu, item);
         if (!can_do(own->act, uri)) {

@@ -265,20 +265,18 @@ ROWS = [
     # goes to the browser; 3 s on, an ad's hidden frame is sent to the window's
     # own address by a redirect, which WebKit shows as the window's address
     # again; the page's one address without a click is still its own to spend.
-    dict(case="finished_load", what="Refresh session, then an ad's frame of the app's /out to "
-                                    "the window's address, then the page's own move",
-         page="/app/inbox", frames=[hidden_frame("{app}/out?to={app}/app/inbox")],
-         steps=[("click", "refresh"), ("wait", 3), TELL_AD, ("heard", "ad:framed"), ("wait", 3),
-                ("run", "location.href = '{idp}/idp?expired=later'")],
-         opened=["{idp}/idp?expired=refresh", "{idp}/idp?expired=later"],
-         asked=[("app", "GET", "/slow?seconds=0.4"), ("app", "GET", "/out?to=http")]),
-    dict(case="finished_load", what="Refresh session, then an ad's frame of its own address that "
-                                    "redirects to the window's, then the page's own move",
-         page="/app/inbox", frames=[hidden_frame("{other}/bounce?to={app}/app/inbox")],
-         steps=[("click", "refresh"), ("wait", 3), TELL_AD, ("heard", "ad:framed"), ("wait", 3),
-                ("run", "location.href = '{idp}/idp?expired=later'")],
-         opened=["{idp}/idp?expired=refresh", "{idp}/idp?expired=later"],
-         asked=[("app", "GET", "/slow?seconds=0.4"), ("other", "GET", "/bounce?to=http")]),
+    *[dict(case="finished_load", what=f"Refresh session, then an ad's frame of {frame}, then the "
+                                      "page's own move",
+           page="/app/inbox", frames=[hidden_frame(src)],
+           steps=[("click", "refresh"), ("wait", 3), TELL_AD, ("heard", "ad:framed"), ("wait", 3),
+                  ("run", "location.href = '{idp}/idp?expired=later'")],
+           opened=["{idp}/idp?expired=refresh", "{idp}/idp?expired=later"],
+           asked=[("app", "GET", "/slow?seconds=0.4"), bounced])
+      for frame, src, bounced in (
+          ("the app's /out to the window's address", "{app}/out?to={app}/app/inbox",
+           ("app", "GET", "/out?to=http")),
+          ("its own address that redirects to the window's", "{other}/bounce?to={app}/app/inbox",
+           ("other", "GET", "/bounce?to=http")))],
     # A frame's load that failed is not where a later load of the page began:
     # 3 s after an ad's hidden frame failed, the page's own move is known as
     # the page's.
